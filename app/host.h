@@ -1,0 +1,289 @@
+// The boundary between the program's routines and the system they run on.
+//
+// Routines see the world only through these services. Values cross the boundary, nothing else: UTF-8 text,
+// integers, doubles and small structs. No Windows handle, HRESULT or VARIANT appears here, so every routine
+// builds and runs on Linux against the fake host (host/fake) as well as on Windows against host/win32.
+//
+// Failures are values: a bool, an empty result, or a status with the Windows error code. A failing call
+// leaves its outputs untouched and never throws into the routine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/variant.h"
+#include "window/definition_types.h"
+
+namespace xl {
+
+// ---- window, events, controls -------------------------------------------------------------------------------
+
+// Receives the events of the window and its controls; the host calls it on the user-interface thread.
+class EventSink {
+public:
+    virtual void deliver(ControlId control, Event event) noexcept = 0;
+
+protected:
+    ~EventSink() = default;
+};
+
+class Window {
+public:
+    // Builds the main window from the definition and shows it; the creation event reaches the sink before
+    // this returns. False when the window cannot be built.
+    virtual bool showStartWindow(const WindowDefinition& definition, EventSink& sink) = 0;
+    // Runs until the main window has been closed.
+    virtual void messageLoop() = 0;
+    // A real nested pump: paints and delivers pending events (which may run other routines).
+    virtual void processPendingEvents() = 0;
+    // True once the main window is being closed or is gone: long routines stop touching controls.
+    virtual bool closing() const = 0;
+    // The routine for program end; the host runs it once, after any worker thread has stopped.
+    virtual void registerRelease(std::function<void()> release) = 0;
+    // Stops workers and waits for them, runs the release routine once and ends the process with the exit code.
+    // (The fake host records the code and returns.)
+    virtual void endProcess(int exitCode) = 0;
+
+protected:
+    ~Window() = default;
+};
+
+// Tree items: the definition's design-time items are 0, 1, 2, ... in their top-down order; items added at run
+// time get the identifiers that treeAddItem returns.
+using TreeItem = int;
+inline constexpr TreeItem kNoTreeItem = -1;
+
+// Every control operation the routines use, addressed by control identifier. May be called from any thread:
+// the host carries out a call from another thread on the user-interface thread.
+class Controls {
+public:
+    virtual std::string caption(ControlId control) = 0;
+    virtual void setCaption(ControlId control, std::string_view text) = 0;
+    virtual bool disabled(ControlId control) = 0;
+    virtual void setDisabled(ControlId control, bool disabled) = 0;
+
+    virtual int selectedPage(ControlId tab) = 0;  // 0-based, -1 when none
+    virtual void setProgress(ControlId bar, int position) = 0;
+
+    virtual void listBoxAdd(ControlId list, std::string_view text) = 0;
+
+    // Report list with a check box on every row; rows and columns count from 0.
+    virtual void reportAddColumn(ControlId list, std::string_view title, int width) = 0;
+    virtual int reportColumnCount(ControlId list) = 0;
+    virtual int reportRowCount(ControlId list) = 0;
+    virtual int reportInsertRow(ControlId list, std::string_view firstCell) = 0;  // the new row's index
+    virtual void reportSetCell(ControlId list, int row, int column, std::string_view text) = 0;
+    virtual std::string reportCell(ControlId list, int row, int column) = 0;
+    virtual int reportCheckState(ControlId list, int row) = 0;  // 1 checked, 0 unchecked
+    virtual void reportSetCheckState(ControlId list, int row, int state) = 0;
+    virtual void reportDeleteAllRows(ControlId list) = 0;
+
+    virtual TreeItem treeAddItem(ControlId tree, TreeItem parent, std::string_view text) = 0;
+    virtual int treeItemCount(ControlId tree) = 0;
+
+    // Grid: rows and columns count from 0; cells hold text.
+    virtual int gridRowCount(ControlId grid) = 0;
+    virtual void setGridRowCount(ControlId grid, int rows) = 0;
+    virtual std::string gridCell(ControlId grid, int row, int column) = 0;
+    virtual void setGridCell(ControlId grid, int row, int column, std::string_view text) = 0;
+    virtual void setGridCurrentCell(ControlId grid, int row, int column) = 0;
+    virtual int gridCurrentRow(ControlId grid) = 0;
+
+protected:
+    ~Controls() = default;
+};
+
+class Dialogs {
+public:
+    // style: the Windows MB_* flags. No title: the host's default title. Returns the button pressed (IDOK = 1).
+    virtual int messageBox(std::string_view text, std::uint32_t style,
+                           std::optional<std::string_view> title = std::nullopt) = 0;
+
+protected:
+    ~Dialogs() = default;
+};
+
+// ---- files and the list database ---------------------------------------------------------------------------
+
+using FileNo = int;  // 0: no file
+
+struct FoundFile {
+    std::string name;  // bare name, no folder
+    std::uint32_t attributes = 0;
+};
+
+class Files {
+public:
+    virtual std::string programFolder() = 0;  // no trailing backslash
+    virtual bool createDirectory(std::string_view path) = 0;
+    virtual bool deleteFile(std::string_view path) = 0;
+    virtual bool fileExists(std::string_view path) = 0;
+
+    virtual FileNo openForWriting(std::string_view path) = 0;  // created, or emptied if it exists
+    virtual bool write(FileNo file, std::span<const std::byte> bytes) = 0;
+    virtual void close(FileNo file) = 0;
+
+    // Reads a whole file; nullopt when it cannot be read.
+    virtual std::optional<std::string> readAll(std::string_view path) = 0;
+
+    // Matching files of one folder, never descending; attributeMask as FindFirstFile's callers use it
+    // (1 read-only, 2 hidden, 4 system, 16 folder, 32 archive). Names come in the order the system yields them.
+    virtual std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) = 0;
+
+    // Authenticode check of a file before it is run; 0 when trusted, else the platform's error code.
+    virtual std::uint32_t verifyTrust(std::string_view path) = 0;
+
+protected:
+    ~Files() = default;
+};
+
+// Records of one list file, opened under an alias; records and fields count from 1.
+class ListDatabase {
+public:
+    virtual bool open(std::string_view path, std::string_view alias) = 0;
+    virtual int recordCount() = 0;
+    virtual bool goToRecord(int record) = 0;
+    virtual std::string field(int field) = 0;
+
+protected:
+    ~ListDatabase() = default;
+};
+
+// ---- registry, processes, system ---------------------------------------------------------------------------
+
+enum class RegistryRoot : int { CurrentUser = 3 };
+
+class Registry {
+public:
+    // path: the key path with the value name as its last component.
+    virtual std::string readText(RegistryRoot root, std::string_view path, std::string_view defaultText) = 0;
+    virtual bool writeText(RegistryRoot root, std::string_view path, std::string_view text) = 0;
+
+protected:
+    ~Registry() = default;
+};
+
+struct RunRequest {
+    std::string application;  // the program to start; empty: the first word of the command line
+    std::string commandLine;
+    bool wait = true;
+    bool hidden = true;
+};
+
+struct RunResult {
+    bool started = false;
+    std::uint32_t exitCode = 0;  // meaningful when started and waited for
+    std::uint32_t error = 0;     // Windows error code when not started
+};
+
+class Processes {
+public:
+    virtual RunResult run(const RunRequest& request) = 0;
+
+protected:
+    ~Processes() = default;
+};
+
+class System {
+public:
+    virtual std::uint32_t tickCount() = 0;   // milliseconds since system start
+    virtual std::string systemFolder() = 0;  // e.g. C:\windows\system32
+    // %NAME% of a defined environment variable replaced; undefined names stay as written.
+    virtual std::string expandEnvironment(std::string_view text) = 0;
+    // SendMessageTimeout-style broadcast with "abort if hung"; false on timeout or failure.
+    virtual bool broadcastMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam,
+                                  std::intptr_t lParam, std::uint32_t timeoutMs) = 0;
+
+protected:
+    ~System() = default;
+};
+
+// ---- automation objects, WMI --------------------------------------------------------------------------------
+
+// Late-bound automation by name. Failures never stop a routine: a failing call yields an empty Variant.
+class Automation {
+public:
+    virtual std::optional<ObjectId> create(std::string_view progId) = 0;
+    virtual Variant get(ObjectId object, std::string_view name, std::span<const Variant> args = {}) = 0;
+    virtual bool put(ObjectId object, std::string_view name, const Variant& value) = 0;
+    virtual Variant call(ObjectId object, std::string_view name, std::span<const Variant> args = {}) = 0;
+    virtual void release(ObjectId object) = 0;
+
+protected:
+    ~Automation() = default;
+};
+
+// One WMI instance: the values of the properties asked for, in the order asked. A property the class does not
+// have comes as Variant::missing().
+using WmiInstance = std::vector<Variant>;
+
+class Wmi {
+public:
+    // The instances of a class, in the order WMI enumerates them; empty when the class has none, the query
+    // fails or does not answer in time.
+    virtual std::vector<WmiInstance> instances(std::string_view className,
+                                               std::span<const std::string_view> properties) = 0;
+
+protected:
+    ~Wmi() = default;
+};
+
+// ---- internet (the WinINet calls the program declares) -----------------------------------------------------
+
+using InternetHandle = std::uint64_t;  // 0: none
+
+class Internet {
+public:
+    virtual bool getConnectedState(std::uint32_t& flags) = 0;
+    virtual InternetHandle open(std::string_view agent, std::uint32_t accessType) = 0;
+    virtual bool setDecoding(InternetHandle internet, bool on) = 0;
+    virtual InternetHandle openUrl(InternetHandle internet, std::string_view url, std::string_view headers,
+                                   std::uint32_t flags) = 0;
+    virtual std::optional<std::uint32_t> statusCode(InternetHandle request) = 0;
+    virtual std::optional<std::uint32_t> contentLength(InternetHandle request) = 0;
+    // Bytes read into the buffer (0 at the end of the body); nullopt when the read fails.
+    virtual std::optional<std::size_t> read(InternetHandle request, std::span<std::byte> buffer) = 0;
+    virtual void close(InternetHandle handle) = 0;
+
+protected:
+    ~Internet() = default;
+};
+
+// ---- threads ------------------------------------------------------------------------------------------------
+
+class Threads {
+public:
+    // Starts a worker; false when it cannot be started. The host asks workers to stop and waits for them before
+    // the release routine runs.
+    virtual bool start(std::function<void()> routine) = 0;
+    // True once the program is ending: a worker stops between its steps.
+    virtual bool stopRequested() const = 0;
+
+protected:
+    ~Threads() = default;
+};
+
+// ---- everything together ------------------------------------------------------------------------------------
+
+struct Host {
+    Window& window;
+    Controls& controls;
+    Dialogs& dialogs;
+    Files& files;
+    ListDatabase& database;
+    Registry& registry;
+    Processes& processes;
+    System& system;
+    Automation& automation;
+    Wmi& wmi;
+    Internet& internet;
+    Threads& threads;
+};
+
+}  // namespace xl

@@ -1,0 +1,42 @@
+// The program's shared state: what the routines of the pages hand to each other.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace xl {
+
+// One missing update found by the scan.
+struct PatchRecord {
+    std::string title;
+    std::string description;
+    double maxDownloadSize = 0.0;  // bytes
+    std::string downloadUrl;       // never empty in a stored record
+    bool autoSelectOnWebSites = false;
+};
+
+// The program's globals. Arrays are std::vector here (index 0 is element 1); `at` keeps every access checked.
+struct ProgramState {
+    std::vector<std::string> g_infoLines;   // lines of the hardware answer being added to the tree
+    int g_infoLineNo = 0;                   // 1-based line being added
+    std::vector<PatchRecord> g_patchRecords;  // the latest scan's records; row k of the patch list is element k
+    int g_patchCount = 0;                     // records found by the latest scan
+    std::atomic<int> g_currentPatchNo{0};     // 1-based row the installation worker is on
+    int g_cleanupNo = 0;                      // pass of the clean-up loop that is running
+
+    // Guards that keep re-entrant clicks and workers apart.
+    bool optimiseRunning = false;           // a service optimisation run is in progress
+    bool patchColumnsReady = false;         // the patch list's columns have been added
+    std::atomic<bool> workerRunning{false};  // the installation worker is running
+
+    // Runs once at program end, after any worker has stopped.
+    void release() {
+        g_infoLines.clear();
+        g_infoLines.shrink_to_fit();
+        g_patchRecords.clear();
+        g_patchRecords.shrink_to_fit();
+    }
+};
+
+}  // namespace xl

@@ -1,0 +1,7 @@
+#include "patches/scan.h"
+
+namespace xl {
+
+void onScanButtonClick(Host&, ProgramState&) {}
+
+}  // namespace xl

@@ -1,0 +1,7 @@
+#include "services/optimise.h"
+
+namespace xl {
+
+void onOptimiseButtonClick(Controls&, Window&, Processes&, System&, Dialogs&, ProgramState&) {}
+
+}  // namespace xl

@@ -1,0 +1,74 @@
+#include "window/bindings.h"
+
+#include <array>
+
+#include "patches/scan.h"
+#include "patches/selection.h"
+#include "services/optimise.h"
+#include "sysinfo/info_page.h"
+#include "tools/cleanup.h"
+#include "tools/icon_repair.h"
+#include "window/definition.h"
+
+namespace xl {
+
+void onHyperlinkEvent(int, int, int) {}
+void onTreeEvent(int) {}
+
+namespace {
+
+// In the order of the window definition. Each entry hands its routine the services it uses.
+constexpr std::array<Binding, 12> kBindings{{
+    {ctl::主窗口, Event::Created,
+     [](Program& p) { onMainWindowCreated(p.host.controls, p.host.window, p.host.wmi, p.state); }},
+    {ctl::超级链接框1, Event::SharedFirst, [](Program&) { onHyperlinkEvent(0, 0, 0); }},
+    {ctl::时钟1, Event::Tick, [](Program& p) { onPatchTimer(p.host.controls); }},
+    {ctl::按钮_检测漏洞, Event::Click, [](Program& p) { onScanButtonClick(p.host, p.state); }},
+    {ctl::按钮_反选, Event::Click, [](Program& p) { onInvertSelectionClick(p.host.controls); }},
+    {ctl::按钮_全部不选中, Event::Click, [](Program& p) { onSelectNoneClick(p.host.controls); }},
+    {ctl::按钮_全部选中, Event::Click, [](Program& p) { onSelectAllClick(p.host.controls); }},
+    {ctl::按钮3, Event::Click,
+     [](Program& p) { onRepairIconsClick(p.host.registry, p.host.system, p.host.dialogs); }},
+    {ctl::按钮2, Event::Click,
+     [](Program& p) {
+         onCleanButtonClick(p.host.controls, p.host.files, p.host.database, p.host.system, p.host.dialogs,
+                            p.state);
+     }},
+    {ctl::按钮1, Event::Click,
+     [](Program& p) {
+         onOptimiseButtonClick(p.host.controls, p.host.window, p.host.processes, p.host.system, p.host.dialogs,
+                               p.state);
+     }},
+    {ctl::树型框1, Event::TreeFirst, [](Program&) { onTreeEvent(0); }},
+    {ctl::高级选择夹1, Event::PageChanged, [](Program& p) { onTabChanged(p.host.controls, p.state); }},
+}};
+
+constexpr bool oneRoutinePerControl() {
+    for (std::size_t i = 0; i < kBindings.size(); ++i)
+        for (std::size_t j = i + 1; j < kBindings.size(); ++j)
+            if (kBindings[i].control == kBindings[j].control) return false;
+    return true;
+}
+static_assert(oneRoutinePerControl(), "each control has at most one binding");
+
+}  // namespace
+
+std::span<const Binding> bindings() { return kBindings; }
+
+const Binding* findBinding(ControlId control, Event event) {
+    for (const Binding& b : kBindings)
+        if (b.control == control && b.event == event) return &b;
+    return nullptr;
+}
+
+void BoundEvents::deliver(ControlId control, Event event) noexcept {
+    const Binding* binding = findBinding(control, event);
+    if (binding == nullptr) return;
+    try {
+        binding->routine(program_);
+    } catch (...) {
+        // A routine's failure must not unwind into the host's window procedure; the event is simply over.
+    }
+}
+
+}  // namespace xl
