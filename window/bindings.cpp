@@ -19,28 +19,33 @@ namespace {
 
 // In the order of the window definition. Each entry hands its routine the services it uses.
 constexpr std::array<Binding, 12> kBindings{{
-    {ctl::主窗口, Event::Created,
+    {ctl::主窗口, Event::Created, "onMainWindowCreated",
      [](Program& p) { onMainWindowCreated(p.host.controls, p.host.window, p.host.wmi, p.state); }},
-    {ctl::超级链接框1, Event::SharedFirst, [](Program&) { onHyperlinkEvent(0, 0, 0); }},
-    {ctl::时钟1, Event::Tick, [](Program& p) { onPatchTimer(p.host.controls); }},
-    {ctl::按钮_检测漏洞, Event::Click, [](Program& p) { onScanButtonClick(p.host, p.state); }},
-    {ctl::按钮_反选, Event::Click, [](Program& p) { onInvertSelectionClick(p.host.controls); }},
-    {ctl::按钮_全部不选中, Event::Click, [](Program& p) { onSelectNoneClick(p.host.controls); }},
-    {ctl::按钮_全部选中, Event::Click, [](Program& p) { onSelectAllClick(p.host.controls); }},
-    {ctl::按钮3, Event::Click,
+    {ctl::超级链接框1, Event::SharedFirst, "onHyperlinkEvent", [](Program&) { onHyperlinkEvent(0, 0, 0); }},
+    {ctl::时钟1, Event::Tick, "onPatchTimer", [](Program& p) { onPatchTimer(p.host.controls); }},
+    {ctl::按钮_检测漏洞, Event::Click, "onScanButtonClick",
+     [](Program& p) { onScanButtonClick(p.host, p.state); }},
+    {ctl::按钮_反选, Event::Click, "onInvertSelectionClick",
+     [](Program& p) { onInvertSelectionClick(p.host.controls); }},
+    {ctl::按钮_全部不选中, Event::Click, "onSelectNoneClick",
+     [](Program& p) { onSelectNoneClick(p.host.controls); }},
+    {ctl::按钮_全部选中, Event::Click, "onSelectAllClick",
+     [](Program& p) { onSelectAllClick(p.host.controls); }},
+    {ctl::按钮3, Event::Click, "onRepairIconsClick",
      [](Program& p) { onRepairIconsClick(p.host.registry, p.host.system, p.host.dialogs); }},
-    {ctl::按钮2, Event::Click,
+    {ctl::按钮2, Event::Click, "onCleanButtonClick",
      [](Program& p) {
          onCleanButtonClick(p.host.controls, p.host.files, p.host.database, p.host.system, p.host.dialogs,
                             p.state);
      }},
-    {ctl::按钮1, Event::Click,
+    {ctl::按钮1, Event::Click, "onOptimiseButtonClick",
      [](Program& p) {
-         onOptimiseButtonClick(p.host.controls, p.host.window, p.host.processes, p.host.system, p.host.dialogs,
-                               p.state);
+         onOptimiseButtonClick(p.host.controls, p.host.window, p.host.processes, p.host.system,
+                               p.host.dialogs, p.state);
      }},
-    {ctl::树型框1, Event::TreeFirst, [](Program&) { onTreeEvent(0); }},
-    {ctl::高级选择夹1, Event::PageChanged, [](Program& p) { onTabChanged(p.host.controls, p.state); }},
+    {ctl::树型框1, Event::TreeFirst, "onTreeEvent", [](Program&) { onTreeEvent(0); }},
+    {ctl::高级选择夹1, Event::PageChanged, "onTabChanged",
+     [](Program& p) { onTabChanged(p.host.controls, p.state); }},
 }};
 
 constexpr bool oneRoutinePerControl() {
@@ -53,7 +58,9 @@ static_assert(oneRoutinePerControl(), "each control has at most one binding");
 
 }  // namespace
 
-std::span<const Binding> bindings() { return kBindings; }
+std::span<const Binding> bindings() {
+    return kBindings;
+}
 
 const Binding* findBinding(ControlId control, Event event) {
     for (const Binding& b : kBindings)

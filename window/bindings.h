@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "app/program.h"
 #include "window/definition_types.h"
@@ -11,6 +12,7 @@ namespace xl {
 struct Binding {
     ControlId control;
     Event event;
+    std::string_view routineName;
     void (*routine)(Program& program);
 };
 
@@ -20,12 +22,12 @@ std::span<const Binding> bindings();
 const Binding* findBinding(ControlId control, Event event);
 
 class BoundEvents final : public EventSink {
-public:
+  public:
     BoundEvents(Host& host, ProgramState& state) : program_{host, state} {}
     // Runs the bound routine; an event with no binding does nothing. Nothing thrown leaves this call.
     void deliver(ControlId control, Event event) noexcept override;
 
-private:
+  private:
     Program program_;
 };
 
