@@ -22,19 +22,20 @@
 
 namespace xl {
 
-// ---- window, events, controls -------------------------------------------------------------------------------
+// ---- window, events, controls
+// -------------------------------------------------------------------------------
 
 // Receives the events of the window and its controls; the host calls it on the user-interface thread.
 class EventSink {
-public:
+  public:
     virtual void deliver(ControlId control, Event event) noexcept = 0;
 
-protected:
+  protected:
     ~EventSink() = default;
 };
 
 class Window {
-public:
+  public:
     // Builds the main window from the definition and shows it; the creation event reaches the sink before
     // this returns. False when the window cannot be built.
     virtual bool showStartWindow(const WindowDefinition& definition, EventSink& sink) = 0;
@@ -46,11 +47,11 @@ public:
     virtual bool closing() const = 0;
     // The routine for program end; the host runs it once, after any worker thread has stopped.
     virtual void registerRelease(std::function<void()> release) = 0;
-    // Stops workers and waits for them, runs the release routine once and ends the process with the exit code.
-    // (The fake host records the code and returns.)
+    // Stops workers and waits for them, runs the release routine once and ends the process with the exit
+    // code. (The fake host records the code and returns.)
     virtual void endProcess(int exitCode) = 0;
 
-protected:
+  protected:
     ~Window() = default;
 };
 
@@ -62,7 +63,7 @@ inline constexpr TreeItem kNoTreeItem = -1;
 // Every control operation the routines use, addressed by control identifier. May be called from any thread:
 // the host carries out a call from another thread on the user-interface thread.
 class Controls {
-public:
+  public:
     virtual std::string caption(ControlId control) = 0;
     virtual void setCaption(ControlId control, std::string_view text) = 0;
     virtual bool disabled(ControlId control) = 0;
@@ -95,21 +96,23 @@ public:
     virtual void setGridCurrentCell(ControlId grid, int row, int column) = 0;
     virtual int gridCurrentRow(ControlId grid) = 0;
 
-protected:
+  protected:
     ~Controls() = default;
 };
 
 class Dialogs {
-public:
-    // style: the Windows MB_* flags. No title: the host's default title. Returns the button pressed (IDOK = 1).
+  public:
+    // style: the Windows MB_* flags. No title: the host's default title. Returns the button pressed (IDOK =
+    // 1).
     virtual int messageBox(std::string_view text, std::uint32_t style,
                            std::optional<std::string_view> title = std::nullopt) = 0;
 
-protected:
+  protected:
     ~Dialogs() = default;
 };
 
-// ---- files and the list database ---------------------------------------------------------------------------
+// ---- files and the list database
+// ---------------------------------------------------------------------------
 
 using FileNo = int;  // 0: no file
 
@@ -119,7 +122,7 @@ struct FoundFile {
 };
 
 class Files {
-public:
+  public:
     virtual std::string programFolder() = 0;  // no trailing backslash
     virtual bool createDirectory(std::string_view path) = 0;
     virtual bool deleteFile(std::string_view path) = 0;
@@ -133,39 +136,41 @@ public:
     virtual std::optional<std::string> readAll(std::string_view path) = 0;
 
     // Matching files of one folder, never descending; attributeMask as FindFirstFile's callers use it
-    // (1 read-only, 2 hidden, 4 system, 16 folder, 32 archive). Names come in the order the system yields them.
+    // (1 read-only, 2 hidden, 4 system, 16 folder, 32 archive). Names come in the order the system yields
+    // them.
     virtual std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) = 0;
 
     // Authenticode check of a file before it is run; 0 when trusted, else the platform's error code.
     virtual std::uint32_t verifyTrust(std::string_view path) = 0;
 
-protected:
+  protected:
     ~Files() = default;
 };
 
 // Records of one list file, opened under an alias; records and fields count from 1.
 class ListDatabase {
-public:
+  public:
     virtual bool open(std::string_view path, std::string_view alias) = 0;
     virtual int recordCount() = 0;
     virtual bool goToRecord(int record) = 0;
     virtual std::string field(int field) = 0;
 
-protected:
+  protected:
     ~ListDatabase() = default;
 };
 
-// ---- registry, processes, system ---------------------------------------------------------------------------
+// ---- registry, processes, system
+// ---------------------------------------------------------------------------
 
 enum class RegistryRoot : int { CurrentUser = 3 };
 
 class Registry {
-public:
+  public:
     // path: the key path with the value name as its last component.
     virtual std::string readText(RegistryRoot root, std::string_view path, std::string_view defaultText) = 0;
     virtual bool writeText(RegistryRoot root, std::string_view path, std::string_view text) = 0;
 
-protected:
+  protected:
     ~Registry() = default;
 };
 
@@ -183,15 +188,15 @@ struct RunResult {
 };
 
 class Processes {
-public:
+  public:
     virtual RunResult run(const RunRequest& request) = 0;
 
-protected:
+  protected:
     ~Processes() = default;
 };
 
 class System {
-public:
+  public:
     virtual std::uint32_t tickCount() = 0;   // milliseconds since system start
     virtual std::string systemFolder() = 0;  // e.g. C:\windows\system32
     // %NAME% of a defined environment variable replaced; undefined names stay as written.
@@ -200,22 +205,23 @@ public:
     virtual bool broadcastMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam,
                                   std::intptr_t lParam, std::uint32_t timeoutMs) = 0;
 
-protected:
+  protected:
     ~System() = default;
 };
 
-// ---- automation objects, WMI --------------------------------------------------------------------------------
+// ---- automation objects, WMI
+// --------------------------------------------------------------------------------
 
 // Late-bound automation by name. Failures never stop a routine: a failing call yields an empty Variant.
 class Automation {
-public:
+  public:
     virtual std::optional<ObjectId> create(std::string_view progId) = 0;
     virtual Variant get(ObjectId object, std::string_view name, std::span<const Variant> args = {}) = 0;
     virtual bool put(ObjectId object, std::string_view name, const Variant& value) = 0;
     virtual Variant call(ObjectId object, std::string_view name, std::span<const Variant> args = {}) = 0;
     virtual void release(ObjectId object) = 0;
 
-protected:
+  protected:
     ~Automation() = default;
 };
 
@@ -224,22 +230,23 @@ protected:
 using WmiInstance = std::vector<Variant>;
 
 class Wmi {
-public:
+  public:
     // The instances of a class, in the order WMI enumerates them; empty when the class has none, the query
     // fails or does not answer in time.
     virtual std::vector<WmiInstance> instances(std::string_view className,
                                                std::span<const std::string_view> properties) = 0;
 
-protected:
+  protected:
     ~Wmi() = default;
 };
 
-// ---- internet (the WinINet calls the program declares) -----------------------------------------------------
+// ---- internet (the WinINet calls the program declares)
+// -----------------------------------------------------
 
 using InternetHandle = std::uint64_t;  // 0: none
 
 class Internet {
-public:
+  public:
     virtual bool getConnectedState(std::uint32_t& flags) = 0;
     virtual InternetHandle open(std::string_view agent, std::uint32_t accessType) = 0;
     virtual bool setDecoding(InternetHandle internet, bool on) = 0;
@@ -251,25 +258,27 @@ public:
     virtual std::optional<std::size_t> read(InternetHandle request, std::span<std::byte> buffer) = 0;
     virtual void close(InternetHandle handle) = 0;
 
-protected:
+  protected:
     ~Internet() = default;
 };
 
-// ---- threads ------------------------------------------------------------------------------------------------
+// ---- threads
+// ------------------------------------------------------------------------------------------------
 
 class Threads {
-public:
-    // Starts a worker; false when it cannot be started. The host asks workers to stop and waits for them before
-    // the release routine runs.
+  public:
+    // Starts a worker; false when it cannot be started. The host asks workers to stop and waits for them
+    // before the release routine runs.
     virtual bool start(std::function<void()> routine) = 0;
     // True once the program is ending: a worker stops between its steps.
     virtual bool stopRequested() const = 0;
 
-protected:
+  protected:
     ~Threads() = default;
 };
 
-// ---- everything together ------------------------------------------------------------------------------------
+// ---- everything together
+// ------------------------------------------------------------------------------------
 
 struct Host {
     Window& window;

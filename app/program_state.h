@@ -18,16 +18,17 @@ struct PatchRecord {
 
 // The program's globals. Arrays are std::vector here (index 0 is element 1); `at` keeps every access checked.
 struct ProgramState {
-    std::vector<std::string> g_infoLines;   // lines of the hardware answer being added to the tree
-    int g_infoLineNo = 0;                   // 1-based line being added
-    std::vector<PatchRecord> g_patchRecords;  // the latest scan's records; row k of the patch list is element k
-    int g_patchCount = 0;                     // records found by the latest scan
-    std::atomic<int> g_currentPatchNo{0};     // 1-based row the installation worker is on
-    int g_cleanupNo = 0;                      // pass of the clean-up loop that is running
+    std::vector<std::string> g_infoLines;  // lines of the hardware answer being added to the tree
+    int g_infoLineNo = 0;                  // 1-based line being added
+    std::vector<PatchRecord>
+        g_patchRecords;                    // the latest scan's records; row k of the patch list is element k
+    int g_patchCount = 0;                  // records found by the latest scan
+    std::atomic<int> g_currentPatchNo{0};  // 1-based row the installation worker is on
+    int g_cleanupNo = 0;                   // pass of the clean-up loop that is running
 
     // Guards that keep re-entrant clicks and workers apart.
-    bool optimiseRunning = false;           // a service optimisation run is in progress
-    bool patchColumnsReady = false;         // the patch list's columns have been added
+    bool optimiseRunning = false;            // a service optimisation run is in progress
+    bool patchColumnsReady = false;          // the patch list's columns have been added
     std::atomic<bool> workerRunning{false};  // the installation worker is running
 
     // Runs once at program end, after any worker has stopped.

@@ -1,15 +1,17 @@
 #include "app/text_rules.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 namespace xl::text {
 
 namespace {
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool sameAt(std::string_view text, std::size_t at, std::string_view what, bool ignoreCase) {
     if (!ignoreCase) return text.compare(at, what.size(), what) == 0;
@@ -107,7 +109,8 @@ double round(double value, int decimals) {
     // Round the shortest decimal form itself, so 0.05 rounds to 0.1 although its double lies just below 0.05.
     std::string s = shortestFixed(std::fabs(value));
     std::size_t point = s.find('.');
-    if (point == std::string::npos || s.size() - point - 1 <= static_cast<std::size_t>(decimals)) return value;
+    if (point == std::string::npos || s.size() - point - 1 <= static_cast<std::size_t>(decimals))
+        return value;
     bool up = s[point + 1 + static_cast<std::size_t>(decimals)] >= '5';
     std::string digits = s.substr(0, point) + s.substr(point + 1, static_cast<std::size_t>(decimals));
     if (up) {
@@ -143,8 +146,12 @@ double toNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::int64_t intDiv(std::int64_t dividend, std::int64_t divisor) { return divisor == 0 ? 0 : dividend / divisor; }
+std::int64_t intDiv(std::int64_t dividend, std::int64_t divisor) {
+    return divisor == 0 ? 0 : dividend / divisor;
+}
 
-std::int64_t bitAnd(std::int64_t a, std::int64_t b) { return a & b; }
+std::int64_t bitAnd(std::int64_t a, std::int64_t b) {
+    return a & b;
+}
 
 }  // namespace xl::text

@@ -16,7 +16,7 @@ int find(std::string_view text, std::string_view what, int start = 1, bool ignor
 // Last occurrence of `what`; -1 when absent.
 int findLast(std::string_view text, std::string_view what, bool ignoreCase = false);
 
-std::string left(std::string_view text, int count);   // count <= 0: empty; past the end: the whole text
+std::string left(std::string_view text, int count);  // count <= 0: empty; past the end: the whole text
 std::string right(std::string_view text, int count);
 
 // Parts between separators: an empty text gives no parts, a text without the separator one part.
@@ -25,8 +25,8 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
 // Removes ASCII blanks, tabs and the full-width space (U+3000) from both ends only.
 std::string trim(std::string_view text);
 
-// Whole values without a point (33, 0, -1); others with the fewest digits that give the value back (12.1, 96.5);
-// never an exponent.
+// Whole values without a point (33, 0, -1); others with the fewest digits that give the value back
+// (12.1, 96.5); never an exponent.
 std::string numberToText(double value);
 
 // Rounds to `decimals` places; a tie, judged on the value's shortest decimal form, goes away from zero.

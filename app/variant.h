@@ -52,7 +52,7 @@ struct Variant {
     bool isEmpty() const { return kind == Kind::Empty; }
     bool operator==(const Variant&) const = default;
 
-private:
+  private:
     static Variant withKind(Kind k) {
         Variant v;
         v.kind = k;

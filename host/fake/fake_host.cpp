@@ -59,7 +59,8 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
-// ---- FakeObject -------------------------------------------------------------------------------------------------
+// ---- FakeObject
+// -------------------------------------------------------------------------------------------------
 
 FakeObject& FakeObject::set(std::string_view name, Value value) {
     members_[lower(name)] = [value](std::span<const Variant>) { return value; };
@@ -84,7 +85,8 @@ ObjectPtr FakeObject::collection(std::vector<ObjectPtr> items) {
     return c;
 }
 
-// ---- construction -------------------------------------------------------------------------------------------------
+// ---- construction
+// -------------------------------------------------------------------------------------------------
 
 FakeHost::FakeHost()
     : host_{*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this} {
@@ -128,9 +130,21 @@ void FakeHost::failCall(std::string_view call, std::function<bool(std::string_vi
     failing_[std::string(call)].push_back(std::move(when));
 }
 
-// ---- window and events ----------------------------------------------------------------------------------------------
+// ---- window and events
+// ----------------------------------------------------------------------------------------------
+
+std::vector<std::string> FakeHost::callLog() const {
+    std::lock_guard lock(mu_);
+    return callLog_;
+}
+
+void FakeHost::note(std::string_view entry) {
+    std::lock_guard lock(mu_);
+    callLog_.emplace_back(entry);
+}
 
 bool FakeHost::showStartWindow(const WindowDefinition& definition, EventSink& sink) {
+    note("showStartWindow");
     if (fails("showStartWindow")) return false;
     {
         std::lock_guard lock(mu_);
@@ -142,7 +156,8 @@ bool FakeHost::showStartWindow(const WindowDefinition& definition, EventSink& si
             s.caption = std::string(c.caption);
             if (c.kind == ControlKind::ProgressBar) s.progress = c.rangeMin;
             if (c.kind == ControlKind::Tree)
-                for (const TreeItemDef& item : definition.treeItems) s.items.push_back({std::string(item.text), item.parent});
+                for (const TreeItemDef& item : definition.treeItems)
+                    s.items.push_back({std::string(item.text), item.parent});
         }
         controls_[definition.window.id].caption = std::string(definition.window.title);
         shown_ = true;
@@ -152,6 +167,7 @@ bool FakeHost::showStartWindow(const WindowDefinition& definition, EventSink& si
 }
 
 void FakeHost::messageLoop() {
+    note("messageLoop");
     if (session_) session_();
     close();
 }
@@ -172,11 +188,13 @@ void FakeHost::processPendingEvents() {
 }
 
 void FakeHost::registerRelease(std::function<void()> release) {
+    note("registerRelease");
     std::lock_guard lock(mu_);
     release_ = std::move(release);
 }
 
 void FakeHost::endProcess(int exitCode) {
+    note("endProcess");
     stop_ = true;
     joinWorkers();
     std::function<void()> release;
@@ -188,6 +206,7 @@ void FakeHost::endProcess(int exitCode) {
     }
     if (release) {
         ++releaseRuns_;
+        note("release");
         release();
     }
 }
@@ -204,7 +223,9 @@ void FakeHost::deliver(ControlId control, Event event) {
     sink->deliver(control, event);
 }
 
-void FakeHost::click(ControlId control) { deliver(control, Event::Click); }
+void FakeHost::click(ControlId control) {
+    deliver(control, Event::Click);
+}
 
 void FakeHost::click(std::string_view controlName) {
     for (const ControlDef& c : kControls)
@@ -230,7 +251,8 @@ void FakeHost::advance(std::uint32_t ms) {
     std::vector<std::pair<ControlId, int>> timers;
     if (definition_ != nullptr)
         for (const ControlDef& c : definition_->controls)
-            if (c.kind == ControlKind::Timer && c.timerIntervalMs > 0) timers.emplace_back(c.id, c.timerIntervalMs);
+            if (c.kind == ControlKind::Timer && c.timerIntervalMs > 0)
+                timers.emplace_back(c.id, c.timerIntervalMs);
     for (std::uint32_t i = 0; i < ms; ++i) {
         {
             std::lock_guard lock(mu_);
@@ -242,7 +264,8 @@ void FakeHost::advance(std::uint32_t ms) {
     }
 }
 
-// ---- controls ----------------------------------------------------------------------------------------------------------
+// ---- controls
+// ----------------------------------------------------------------------------------------------------------
 
 ControlState& FakeHost::state(ControlId id) {
     auto it = controls_.find(id);
@@ -343,7 +366,8 @@ void FakeHost::reportDeleteAllRows(ControlId list) {
 TreeItem FakeHost::treeAddItem(ControlId tree, TreeItem parent, std::string_view text) {
     std::lock_guard lock(mu_);
     ControlState& s = state(tree);
-    if (parent != kNoTreeItem && (parent < 0 || parent >= static_cast<int>(s.items.size()))) return kNoTreeItem;
+    if (parent != kNoTreeItem && (parent < 0 || parent >= static_cast<int>(s.items.size())))
+        return kNoTreeItem;
     s.items.push_back({std::string(text), parent});
     return static_cast<TreeItem>(s.items.size()) - 1;
 }
@@ -388,7 +412,8 @@ int FakeHost::gridCurrentRow(ControlId grid) {
     return state(grid).currentRow;
 }
 
-// ---- dialogs ---------------------------------------------------------------------------------------------------------
+// ---- dialogs
+// ---------------------------------------------------------------------------------------------------------
 
 int FakeHost::messageBox(std::string_view text, std::uint32_t style, std::optional<std::string_view> title) {
     MessageBoxCall call{std::string(text), style,
@@ -410,7 +435,8 @@ std::vector<MessageBoxCall> FakeHost::messageBoxes() const {
     return messageBoxes_;
 }
 
-// ---- files ------------------------------------------------------------------------------------------------------------
+// ---- files
+// ------------------------------------------------------------------------------------------------------------
 
 std::string FakeHost::localPath(std::string_view windowsPath) const {
     std::string p(windowsPath);
@@ -419,7 +445,9 @@ std::string FakeHost::localPath(std::string_view windowsPath) const {
     return root_ + "/" + p;
 }
 
-void FakeHost::makeDirectory(std::string_view windowsPath) { fs::create_directories(localPath(windowsPath)); }
+void FakeHost::makeDirectory(std::string_view windowsPath) {
+    fs::create_directories(localPath(windowsPath));
+}
 
 void FakeHost::writeFile(std::string_view windowsPath, std::string_view bytes) {
     fs::path p = localPath(windowsPath);
@@ -445,7 +473,9 @@ void FakeHost::setTrust(std::string_view path, std::uint32_t code) {
     trust_[localPath(path)] = code;
 }
 
-std::string FakeHost::programFolder() { return "C:\\Program Files\\Xiuling"; }
+std::string FakeHost::programFolder() {
+    return "C:\\Program Files\\Xiuling";
+}
 
 bool FakeHost::createDirectory(std::string_view path) {
     if (fails("createDirectory", path)) return false;
@@ -541,7 +571,8 @@ std::uint32_t FakeHost::verifyTrust(std::string_view path) {
     return it == trust_.end() ? 0u : it->second;
 }
 
-// ---- list database ---------------------------------------------------------------------------------------------------
+// ---- list database
+// ---------------------------------------------------------------------------------------------------
 
 bool FakeHost::open(std::string_view path, std::string_view) {
     std::optional<std::string> bytes = readAll(path);
@@ -575,10 +606,13 @@ std::string FakeHost::field(int field) {
     std::lock_guard lock(mu_);
     if (currentRecord_ < 1) return {};
     const auto& fields = records_[static_cast<std::size_t>(currentRecord_ - 1)];
-    return field >= 1 && field <= static_cast<int>(fields.size()) ? fields[static_cast<std::size_t>(field - 1)] : "";
+    return field >= 1 && field <= static_cast<int>(fields.size())
+               ? fields[static_cast<std::size_t>(field - 1)]
+               : "";
 }
 
-// ---- registry ---------------------------------------------------------------------------------------------------------
+// ---- registry
+// ---------------------------------------------------------------------------------------------------------
 
 void FakeHost::setRegistryValue(std::string_view path, std::string_view text) {
     std::lock_guard lock(mu_);
@@ -611,7 +645,8 @@ bool FakeHost::writeText(RegistryRoot, std::string_view path, std::string_view t
     return true;
 }
 
-// ---- processes and system -----------------------------------------------------------------------------------------
+// ---- processes and system
+// -----------------------------------------------------------------------------------------
 
 RunResult FakeHost::run(const RunRequest& request) {
     std::function<RunResult(const RunRequest&)> answer;
@@ -635,7 +670,9 @@ std::uint32_t FakeHost::tickCount() {
     return ticks_;
 }
 
-std::string FakeHost::systemFolder() { return "C:\\windows\\system32"; }
+std::string FakeHost::systemFolder() {
+    return "C:\\windows\\system32";
+}
 
 void FakeHost::setEnvironment(std::string_view name, std::string_view value) {
     std::lock_guard lock(mu_);
@@ -678,7 +715,8 @@ std::vector<Broadcast> FakeHost::broadcasts() const {
     return broadcasts_;
 }
 
-// ---- automation ---------------------------------------------------------------------------------------------------------
+// ---- automation
+// ---------------------------------------------------------------------------------------------------------
 
 void FakeHost::addObject(std::string_view progId, ObjectPtr object) {
     std::lock_guard lock(mu_);
@@ -748,9 +786,11 @@ std::size_t FakeHost::liveObjects() const {
     return objects_.size();
 }
 
-// ---- WMI ------------------------------------------------------------------------------------------------------------------
+// ---- WMI
+// ------------------------------------------------------------------------------------------------------------------
 
-void FakeHost::setWmiClass(std::string_view className, std::vector<std::map<std::string, Variant>> instances) {
+void FakeHost::setWmiClass(std::string_view className,
+                           std::vector<std::map<std::string, Variant>> instances) {
     std::lock_guard lock(mu_);
     auto& stored = wmi_[lower(className)];
     stored.clear();
@@ -787,7 +827,8 @@ std::vector<std::string> FakeHost::wmiQueries() const {
     return wmiQueries_;
 }
 
-// ---- internet -------------------------------------------------------------------------------------------------------------
+// ---- internet
+// -------------------------------------------------------------------------------------------------------------
 
 void FakeHost::setResponse(std::string_view url, FakeResponse response) {
     std::lock_guard lock(mu_);
@@ -882,7 +923,8 @@ std::vector<std::pair<std::string, std::uint32_t>> FakeHost::internetOpens() con
     return internetOpens_;
 }
 
-// ---- threads ----------------------------------------------------------------------------------------------------------------
+// ---- threads
+// ----------------------------------------------------------------------------------------------------------------
 
 bool FakeHost::start(std::function<void()> routine) {
     if (fails("start")) return false;

@@ -1,6 +1,6 @@
 // The in-memory host for native tests: one complete implementation of every service, with state a test can
-// inspect and script. Controls keep their captions, rows, check states, tree items and cells; message boxes are
-// recorded and answered; the registry is a map; processes are recorded and answered per command line;
+// inspect and script. Controls keep their captions, rows, check states, tree items and cells; message boxes
+// are recorded and answered; the registry is a map; processes are recorded and answered per command line;
 // automation objects and WMI instances come from fixtures; files live under a temporary folder with drive
 // letters mapped into it; time is virtual; workers are real threads. Any call can be told to fail.
 #pragma once
@@ -20,7 +20,8 @@
 
 namespace xl::fake {
 
-// ---- automation fixtures ------------------------------------------------------------------------------------
+// ---- automation fixtures
+// ------------------------------------------------------------------------------------
 
 class FakeObject;
 using ObjectPtr = std::shared_ptr<FakeObject>;
@@ -30,29 +31,30 @@ using Member = std::function<Value(std::span<const Variant> args)>;
 
 // An automation object answering late-bound names (case-insensitive, as automation is).
 class FakeObject {
-public:
-    FakeObject& set(std::string_view name, Value value);  // a property or method returning a fixed value
+  public:
+    FakeObject& set(std::string_view name, Value value);   // a property or method returning a fixed value
     FakeObject& on(std::string_view name, Member member);  // a member computed from its arguments
     // "Count" and "Item"(index from 0) over the given elements; an index outside yields an empty value.
     static ObjectPtr collection(std::vector<ObjectPtr> items);
 
     const std::map<std::string, Variant>& puts() const { return puts_; }  // properties written, by name
-    std::vector<std::string> calls;                                        // member names used, in order
+    std::vector<std::string> calls;                                       // member names used, in order
 
-private:
+  private:
     friend class FakeHost;
     std::map<std::string, Member> members_;  // lower-case names
     std::map<std::string, Variant> puts_;
 };
 
-// ---- internet fixtures --------------------------------------------------------------------------------------
+// ---- internet fixtures
+// --------------------------------------------------------------------------------------
 
 struct FakeResponse {
-    bool openFails = false;                   // InternetOpenUrl fails (refused connection, bad address)
+    bool openFails = false;  // InternetOpenUrl fails (refused connection, bad address)
     std::uint32_t status = 200;
     std::optional<std::uint32_t> contentLength;
-    std::vector<std::string> chunks;          // the body, delivered at most one chunk per read
-    std::optional<std::size_t> failAfter;     // a read fails once this many body bytes were delivered
+    std::vector<std::string> chunks;       // the body, delivered at most one chunk per read
+    std::optional<std::size_t> failAfter;  // a read fails once this many body bytes were delivered
 };
 
 struct UrlOpen {
@@ -62,7 +64,8 @@ struct UrlOpen {
     std::uint32_t flags;
 };
 
-// ---- records --------------------------------------------------------------------------------------------------
+// ---- records
+// --------------------------------------------------------------------------------------------------
 
 struct MessageBoxCall {
     std::string text;
@@ -94,11 +97,11 @@ struct ControlState {
     bool disabled = false;
     int progress = 0;
     int selectedPage = 0;
-    std::vector<std::string> lines;                        // list box
-    std::vector<std::pair<std::string, int>> columns;      // report list: title, width
-    std::vector<ReportRow> rows;                           // report list
-    std::vector<TreeNode> items;                           // tree, top-down in order of addition
-    std::vector<std::vector<std::string>> grid;            // grid rows, each with its cells
+    std::vector<std::string> lines;                    // list box
+    std::vector<std::pair<std::string, int>> columns;  // report list: title, width
+    std::vector<ReportRow> rows;                       // report list
+    std::vector<TreeNode> items;                       // tree, top-down in order of addition
+    std::vector<std::vector<std::string>> grid;        // grid rows, each with its cells
     int currentRow = -1;
     int currentColumn = -1;
 };
@@ -115,7 +118,7 @@ class FakeHost final : public Window,
                        public Wmi,
                        public Internet,
                        public Threads {
-public:
+  public:
     FakeHost();
     ~FakeHost();
     FakeHost(const FakeHost&) = delete;
@@ -129,21 +132,21 @@ public:
     void deliver(ControlId control, Event event);  // no effect on a disabled control
     void click(std::string_view controlName);      // by the definition's name, e.g. "按钮1"
     void click(ControlId control);
-    void selectPage(int page);                      // selects and delivers the page-change event
+    void selectPage(int page);  // selects and delivers the page-change event
     // Events delivered at the next processPendingEvents() of a running routine (a click during a run).
     void queueEvent(ControlId control, Event event);
-    void advance(std::uint32_t ms);                 // virtual time; timers tick on the way
-    void close();                                   // the user closes the main window
+    void advance(std::uint32_t ms);  // virtual time; timers tick on the way
+    void close();                    // the user closes the main window
 
     // ---- inspection -------------------------------------------------------------------------------------
-    ControlState control(ControlId id) const;           // a copy, safe while a worker runs
+    ControlState control(ControlId id) const;  // a copy, safe while a worker runs
     ControlState control(std::string_view name) const;
     std::vector<MessageBoxCall> messageBoxes() const;
     std::vector<RunRequest> processRuns() const;
     std::vector<Broadcast> broadcasts() const;
-    std::vector<std::string> registryWrites() const;     // "path=text", in order
+    std::vector<std::string> registryWrites() const;  // "path=text", in order
     std::optional<std::string> registryValue(std::string_view path) const;
-    std::vector<std::string> wmiQueries() const;         // "Class:Prop1,Prop2"
+    std::vector<std::string> wmiQueries() const;  // "Class:Prop1,Prop2"
     std::vector<UrlOpen> urlOpens() const;
     std::vector<std::pair<std::string, std::uint32_t>> internetOpens() const;  // agent, access type
     std::set<InternetHandle> openInternetHandles() const;
@@ -152,6 +155,10 @@ public:
     std::optional<int> exitCode() const { return exitCode_; }
     int releaseRuns() const { return releaseRuns_; }
     bool windowShown() const { return shown_; }
+    // The window services called, in order ("registerRelease", "showStartWindow", "messageLoop",
+    // "endProcess", "release"), with the test's own notes (note()) between them.
+    std::vector<std::string> callLog() const;
+    void note(std::string_view entry);
 
     // ---- scripting ----------------------------------------------------------------------------------------
     void answerMessageBoxes(int button) { messageBoxAnswer_ = button; }
@@ -172,13 +179,14 @@ public:
 
     // ---- files --------------------------------------------------------------------------------------------
     std::string root() const { return root_; }
-    std::string localPath(std::string_view windowsPath) const;  // "C:\TEMP\a" -> <root>/C/TEMP/a
+    std::string localPath(std::string_view windowsPath) const;             // "C:\TEMP\a" -> <root>/C/TEMP/a
     void writeFile(std::string_view windowsPath, std::string_view bytes);  // folders made as needed
     std::optional<std::string> readFile(std::string_view windowsPath) const;
     void makeDirectory(std::string_view windowsPath);
     void joinWorkers();
 
-    // ---- the services ---------------------------------------------------------------------------------------
+    // ---- the services
+    // ---------------------------------------------------------------------------------------
     bool showStartWindow(const WindowDefinition& definition, EventSink& sink) override;
     void messageLoop() override;
     void processPendingEvents() override;
@@ -211,7 +219,8 @@ public:
     void setGridCurrentCell(ControlId grid, int row, int column) override;
     int gridCurrentRow(ControlId grid) override;
 
-    int messageBox(std::string_view text, std::uint32_t style, std::optional<std::string_view> title) override;
+    int messageBox(std::string_view text, std::uint32_t style,
+                   std::optional<std::string_view> title) override;
 
     std::string programFolder() override;
     bool createDirectory(std::string_view path) override;
@@ -262,7 +271,7 @@ public:
     bool start(std::function<void()> routine) override;
     bool stopRequested() const override { return stop_; }
 
-private:
+  private:
     struct Request {
         FakeResponse response;
         std::size_t chunk = 0;
@@ -301,7 +310,7 @@ private:
     std::vector<RunRequest> runs_;
     std::function<RunResult(const RunRequest&)> runAnswer_;
     std::vector<Broadcast> broadcasts_;
-    std::map<std::string, std::string> environment_;  // upper-case name -> value
+    std::map<std::string, std::string> environment_;   // upper-case name -> value
     std::map<std::string, std::uint32_t> trust_;       // local path -> code
     std::map<std::string, std::uint32_t> attributes_;  // local path -> attributes
     std::map<std::string, std::vector<std::function<bool(std::string_view)>>> failing_;
@@ -325,6 +334,7 @@ private:
     std::vector<UrlOpen> urlOpens_;
 
     std::vector<std::thread> workers_;
+    std::vector<std::string> callLog_;
 };
 
 }  // namespace xl::fake

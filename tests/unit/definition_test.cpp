@@ -28,7 +28,13 @@ const Expected kExpected[] = {
     {"按钮_全部选中", 0x160100AA, ControlKind::Button, T, 4, {16, 408, 80, 40}, "全部选中"},
     {"列表框_漏洞显示", 0x160100A9, ControlKind::ReportList, T, 4, {8, 32, 712, 360}, ""},
     {"按钮3", 0x16010075, ControlKind::Button, G, -1, {576, 88, 144, 24}, "修复"},
-    {"标签1", 0x16010074, ControlKind::Label, G, -1, {216, 32, 304, 40}, "如果系统图标显示错误，可以在这里修复"},
+    {"标签1",
+     0x16010074,
+     ControlKind::Label,
+     G,
+     -1,
+     {216, 32, 304, 40},
+     "如果系统图标显示错误，可以在这里修复"},
     {"分组框1", 0x16010073, ControlKind::GroupBox, T, 3, {8, 32, 728, 120}, "重建图标缓存"},
     {"按钮2", 0x1601005F, ControlKind::Button, T, 2, {600, 424, 136, 32}, "开始清理"},
     {"高级表格1", 0x1601005E, ControlKind::Grid, T, 2, {8, 32, 728, 384}, ""},
@@ -88,8 +94,8 @@ TEST(WindowDefinition, WindowPagesFontsAndProperties) {
 
 TEST(WindowDefinition, TreeHasSixDesignTimeItems) {
     ASSERT_EQ(kTreeItems.size(), 6u);
-    const TreeItemDef expected[] = {{"系统信息", -1}, {"硬件信息", -1}, {"软件版本", -1},
-                                    {"1.0", 2},      {"岫灵安全中心", -1}, {kProductAddress, 4}};
+    const TreeItemDef expected[] = {{"系统信息", -1}, {"硬件信息", -1},     {"软件版本", -1},
+                                    {"1.0", 2},       {"岫灵安全中心", -1}, {kProductAddress, 4}};
     for (std::size_t i = 0; i < kTreeItems.size(); ++i) {
         EXPECT_EQ(kTreeItems[i].text, expected[i].text) << i;
         EXPECT_EQ(kTreeItems[i].parent, expected[i].parent) << i;

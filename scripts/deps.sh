@@ -1,0 +1,22 @@
+# Installs the Debian packages the project needs, only those missing. Sourced by test.sh, run.sh and bench.sh.
+# Usage: xl_install_deps build|test|run|bench
+
+xl_packages_build="cmake g++ make libgtest-dev g++-mingw-w64-x86-64 clang-format"
+xl_packages_wine="wine64 xvfb xdotool imagemagick fonts-wqy-microhei locales python3 osslsigncode"
+
+xl_install_deps() {
+    local wanted="$xl_packages_build"
+    case "${1:-build}" in
+        test | run | bench) wanted="$wanted $xl_packages_wine" ;;
+    esac
+    local missing=()
+    for p in $wanted; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+}

@@ -1,0 +1,80 @@
+#include "app/entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <chrono>
+#include <thread>
+
+#include "host/fake/fake_host.h"
+#include "window/definition.h"
+
+namespace xl {
+namespace {
+
+TEST(EntryRoutine, StartsInOrderRunsTheSessionAndEndsWithExitCodeZero) {
+    fake::FakeHost fake;
+    bool sawWindow = false;
+    fake.setSession([&] {
+        sawWindow = fake.windowShown();
+        fake.note("session");
+    });
+    runProgram(fake.host());
+    EXPECT_TRUE(sawWindow);
+    EXPECT_EQ(fake.exitCode(), 0);
+    EXPECT_EQ(fake.releaseRuns(), 1);
+    const std::vector<std::string> order = {"registerRelease", "showStartWindow", "messageLoop",
+                                            "session",         "endProcess",      "release"};
+    EXPECT_EQ(fake.callLog(), order);
+}
+
+TEST(EntryRoutine, PutsTheFloatingPointEnvironmentIntoItsDefaultState) {
+    fake::FakeHost fake;
+    int rounding = -1;
+    fake.setSession([&] { rounding = std::fegetround(); });
+    std::fesetround(FE_UPWARD);
+    runProgram(fake.host());
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(rounding, FE_TONEAREST);
+}
+
+TEST(EntryRoutine, ReleaseRunsOnceAndOnlyAfterTheWorkerHasStopped) {
+    fake::FakeHost fake;
+    fake.setSession([&] {
+        fake.host().threads.start([&fake] {
+            while (!fake.stopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            fake.note("worker stopped");
+        });
+    });
+    runProgram(fake.host());
+    fake.endProcess(0);  // a second end runs nothing again
+    EXPECT_EQ(fake.releaseRuns(), 1);
+    const std::vector<std::string> order = {"registerRelease", "showStartWindow", "messageLoop", "endProcess",
+                                            "worker stopped",  "release",         "endProcess"};
+    EXPECT_EQ(fake.callLog(), order);
+}
+
+TEST(EntryRoutine, AWindowThatCannotBeBuiltStillEndsTheProcess) {
+    fake::FakeHost fake;
+    fake.failCall("showStartWindow");
+    runProgram(fake.host());
+    EXPECT_EQ(fake.exitCode(), 0);
+    EXPECT_EQ(fake.releaseRuns(), 1);
+}
+
+TEST(EntryRoutine, ATestClicksAButtonByNameAndReadsAnotherControl) {
+    fake::FakeHost fake;
+    std::string status, tab;
+    fake.setSession([&] {
+        fake.click("按钮_全部选中");
+        status = fake.control("标签_状态").caption;
+        tab = fake.control("按钮_检测漏洞").caption;
+    });
+    runProgram(fake.host());
+    EXPECT_EQ(status, "");
+    EXPECT_EQ(tab, "开始检测");
+}
+
+}  // namespace
+}  // namespace xl
