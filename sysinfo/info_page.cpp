@@ -1,8 +1,65 @@
 #include "sysinfo/info_page.h"
 
+#include <array>
+#include <string_view>
+
+#include "app/text_rules.h"
+#include "sysinfo/hardware_query.h"
+#include "window/definition.h"
+
 namespace xl {
 
-// The tree is filled with the hardware categories once the information page is built.
-void onMainWindowCreated(Controls&, Window&, Wmi&, ProgramState&) {}
+namespace {
+
+struct Step {
+    int category;
+    TreeItem parent;
+    // Empty: one item per line of the answer. Otherwise one item, this prefix and the whole answer.
+    std::string_view prefix;
+    bool single = false;
+};
+
+constexpr TreeItem kSystem = treeitem::kSystemInfo;
+constexpr TreeItem kHardware = treeitem::kHardwareInfo;
+
+// The query order is the order of the tree's items.
+constexpr std::array<Step, 14> kSteps{{
+    {1, kSystem, "计算机名：", true},
+    {12, kSystem},
+    {2, kHardware},
+    {3, kHardware},
+    {4, kHardware},
+    {5, kHardware, "", true},  // a serial number stays one item whatever it holds
+    {6, kHardware},
+    {7, kHardware},
+    {8, kHardware},
+    {9, kHardware},
+    {10, kHardware, "MAC：", true},
+    {11, kHardware},
+    {13, kHardware},
+    {14, kHardware},
+}};
+
+}  // namespace
+
+void onMainWindowCreated(Controls& controls, Window& window, Wmi& wmi, ProgramState& state) {
+    for (const Step& step : kSteps) {
+        // One pass of pending events per query keeps the window painted while WMI works.
+        window.processPendingEvents();
+        if (window.closing()) return;
+        const std::string answer = queryHardwareInfo(wmi, step.category);
+        if (step.single) {
+            controls.treeAddItem(ctl::树型框1, step.parent, std::string(step.prefix) + answer);
+            continue;
+        }
+        state.g_infoLines = text::split(answer, "\r\n");
+        for (state.g_infoLineNo = 1; state.g_infoLineNo <= static_cast<int>(state.g_infoLines.size());
+             ++state.g_infoLineNo)
+            controls.treeAddItem(ctl::树型框1, step.parent,
+                                 state.g_infoLines.at(static_cast<std::size_t>(state.g_infoLineNo - 1)));
+        state.g_infoLines.clear();
+        state.g_infoLineNo = 0;
+    }
+}
 
 }  // namespace xl
