@@ -1,9 +1,25 @@
 // Icon display repair: bumps the shell's icon size and back, broadcasting the change each time.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "app/host.h"
 
 namespace xl {
+
+inline constexpr std::string_view kShellIconSizePath =
+    "Control Panel\\desktop\\WindowMetrics\\Shell Icon Size";
+// WM_SETTINGCHANGE to every top-level window; the wParam is the value shell windows have always been sent.
+inline constexpr std::uint32_t kBroadcastWindow = 0xFFFF;
+inline constexpr std::uint32_t kSettingChange = 0x001A;
+inline constexpr std::uintptr_t kIconSettingWParam = 7074996;
+// Per window: a window that does not answer in time is skipped (hung ones at once), so the click cannot
+// freeze.
+inline constexpr std::uint32_t kBroadcastTimeoutMs = 5000;
+
+inline constexpr std::string_view kRepairDone = "修复完毕！";
+inline constexpr std::string_view kRepairFailed = "修复失败：无法修改图标设置。";
 
 void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs);
 

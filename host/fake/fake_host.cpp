@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iconv.h>
 #include <sstream>
 #include <stdexcept>
 
+#include "app/list_file.h"
 #include "app/text_rules.h"
 #include "window/definition.h"
 
@@ -55,6 +57,21 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
     while (pi < p.size() && p[pi] == '*') ++pi;
     if (pi + 2 == p.size() && p[pi] == '.' && p[pi + 1] == '*') return true;
     return pi == p.size();
+}
+
+// The system's converter, as the Windows host uses its own: GBK bytes to UTF-8, strictly.
+std::optional<std::string> gbkToUtf8(std::string_view bytes) {
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string in(bytes), out(bytes.size() * 2 + 4, '\0');
+    char* inPtr = in.data();
+    char* outPtr = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!ok) return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 }  // namespace
@@ -308,7 +325,9 @@ int FakeHost::selectedPage(ControlId tab) {
 }
 void FakeHost::setProgress(ControlId bar, int position) {
     std::lock_guard lock(mu_);
-    state(bar).progress = std::clamp(position, 0, 100);
+    ControlState& s = state(bar);
+    s.progress = std::clamp(position, 0, 100);
+    s.progressSteps.push_back(s.progress);
 }
 void FakeHost::listBoxAdd(ControlId list, std::string_view text) {
     std::lock_guard lock(mu_);
@@ -576,17 +595,12 @@ std::uint32_t FakeHost::verifyTrust(std::string_view path) {
 
 bool FakeHost::open(std::string_view path, std::string_view) {
     std::optional<std::string> bytes = readAll(path);
+    auto records = bytes ? listfile::parse(*bytes, gbkToUtf8) : std::nullopt;
     std::lock_guard lock(mu_);
     records_.clear();
     currentRecord_ = 0;
-    if (!bytes) return false;
-    std::string_view all = *bytes;
-    if (all.starts_with("\xEF\xBB\xBF")) all.remove_prefix(3);
-    for (std::string& line : text::split(all, "\n")) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        records_.push_back(text::split(line, "\t"));
-    }
+    if (!records) return false;
+    records_ = std::move(*records);
     return true;
 }
 

@@ -96,6 +96,7 @@ struct ControlState {
     std::string caption;
     bool disabled = false;
     int progress = 0;
+    std::vector<int> progressSteps;                        // every position set, in order
     int selectedPage = 0;
     std::vector<std::string> lines;                    // list box
     std::vector<std::pair<std::string, int>> columns;  // report list: title, width
