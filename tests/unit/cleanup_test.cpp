@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -342,6 +344,33 @@ TEST(CleanupRun, OnlyTheFirstFieldIsThePath) {
     m.list("\xEF\xBB\xBF  C:\\T\\a.txt \t临时文件\tmore\n");
     m.click();
     EXPECT_EQ(m.grid(), (std::vector<std::vector<std::string>>{{"C:\\T\\a.txt", "清除完毕"}}));
+}
+
+TEST(CleanupShippedList, CleansTheTemporaryFoldersAndNothingElse) {
+    std::ifstream in(XL_SOURCE_DIR "/tools/filelist.edb", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    Machine m;
+    m.list(bytes.str());
+    m.fake.setEnvironment("TEMP", "C:\\Users\\用户\\AppData\\Local\\Temp");
+    m.fake.setEnvironment("SystemRoot", "C:\\Windows");
+    const std::vector<std::string> gone = {"C:\\Users\\用户\\AppData\\Local\\Temp\\~setup.tmp",
+                                           "C:\\Users\\用户\\AppData\\Local\\Temp\\noext",
+                                           "C:\\Windows\\Temp\\cab_1.log"};
+    const std::vector<std::string> left = {"C:\\Users\\用户\\AppData\\Local\\Temp\\sub\\keep.tmp",
+                                           "C:\\Users\\用户\\AppData\\Local\\report.doc",
+                                           "C:\\Windows\\notepad.exe", "C:\\Windows\\Temp\\locked.dat"};
+    for (const std::string& p : gone) m.make({p});
+    for (const std::string& p : left) m.make({p});
+    m.fake.setAttributes(left.back(), kReadOnly);
+
+    m.click();
+
+    EXPECT_EQ(m.grid(), (std::vector<std::vector<std::string>>{
+                            {"%TEMP%\\*.*", "全部清除"}, {"%SystemRoot%\\Temp\\*.*", "1个文件无法清除"}}));
+    for (const std::string& path : gone) EXPECT_FALSE(m.exists(path)) << path;
+    for (const std::string& path : left) EXPECT_TRUE(m.exists(path)) << path;
 }
 
 }  // namespace
