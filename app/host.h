@@ -220,6 +220,10 @@ class Automation {
     virtual bool put(ObjectId object, std::string_view name, const Variant& value) = 0;
     virtual Variant call(ObjectId object, std::string_view name, std::span<const Variant> args = {}) = 0;
     virtual void release(ObjectId object) = 0;
+    // Why the calling thread's last create, get, put or call on this service failed: the platform's error code
+    // (an HRESULT; for an exception raised by the object, the code the object reported). 0 after a call that
+    // succeeded, or when the cause is not known.
+    virtual std::uint32_t lastError() const = 0;
 
   protected:
     ~Automation() = default;

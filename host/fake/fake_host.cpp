@@ -89,6 +89,11 @@ FakeObject& FakeObject::on(std::string_view name, Member member) {
     return *this;
 }
 
+FakeObject& FakeObject::fail(std::string_view name, std::uint32_t code) {
+    failures_[lower(name)] = code;
+    return *this;
+}
+
 ObjectPtr FakeObject::collection(std::vector<ObjectPtr> items) {
     auto c = std::make_shared<FakeObject>();
     c->set("Count", Variant::ofInt(static_cast<std::int64_t>(items.size())));
@@ -309,7 +314,9 @@ std::string FakeHost::caption(ControlId c) {
 }
 void FakeHost::setCaption(ControlId c, std::string_view text) {
     std::lock_guard lock(mu_);
-    state(c).caption = std::string(text);
+    ControlState& s = state(c);
+    s.caption = std::string(text);
+    s.captionWrites.emplace_back(text);
 }
 bool FakeHost::disabled(ControlId c) {
     std::lock_guard lock(mu_);
@@ -746,30 +753,59 @@ Variant FakeHost::store(const Value& value) {
     return Variant::ofObject(id);
 }
 
+// The codes the platform gives for the same failures.
+namespace {
+constexpr std::uint32_t kFailed = 0x80004005;       // E_FAIL: a call told to fail
+constexpr std::uint32_t kNoObject = 0x80004003;     // E_POINTER: no such object
+constexpr std::uint32_t kUnknownName = 0x80020006;  // DISP_E_UNKNOWNNAME
+constexpr std::uint32_t kNoClass = 0x800401F3;      // CO_E_CLASSSTRING: no such programmatic identifier
+}  // namespace
+
 std::optional<ObjectId> FakeHost::create(std::string_view progId) {
-    if (fails("create", progId)) return std::nullopt;
+    if (fails("create", progId)) {
+        lastError_ = kFailed;
+        return std::nullopt;
+    }
     std::lock_guard lock(mu_);
     auto it = progIds_.find(lower(progId));
-    if (it == progIds_.end()) return std::nullopt;
+    if (it == progIds_.end()) {
+        lastError_ = kNoClass;
+        return std::nullopt;
+    }
+    lastError_ = 0;
     return store(it->second).object;
 }
 
 Variant FakeHost::invoke(ObjectId object, std::string_view name, std::span<const Variant> args) {
-    if (fails("automation", name)) return Variant{};
+    if (fails("automation", name)) {
+        lastError_ = kFailed;
+        return Variant{};
+    }
     ObjectPtr target;
     Member member;
     {
         std::lock_guard lock(mu_);
         auto it = objects_.find(object);
-        if (it == objects_.end()) return Variant{};
+        if (it == objects_.end()) {
+            lastError_ = kNoObject;
+            return Variant{};
+        }
         target = it->second;
         target->calls.emplace_back(name);
+        if (auto f = target->failures_.find(lower(name)); f != target->failures_.end()) {
+            lastError_ = f->second;
+            return Variant{};
+        }
         auto m = target->members_.find(lower(name));
-        if (m == target->members_.end()) return Variant{};
+        if (m == target->members_.end()) {
+            lastError_ = kUnknownName;
+            return Variant{};
+        }
         member = m->second;
     }
     Value result = member(args);
     std::lock_guard lock(mu_);
+    lastError_ = 0;
     return store(result);
 }
 
@@ -782,11 +818,18 @@ Variant FakeHost::call(ObjectId object, std::string_view name, std::span<const V
 }
 
 bool FakeHost::put(ObjectId object, std::string_view name, const Variant& value) {
-    if (fails("automation", name)) return false;
+    if (fails("automation", name)) {
+        lastError_ = kFailed;
+        return false;
+    }
     std::lock_guard lock(mu_);
     auto it = objects_.find(object);
-    if (it == objects_.end()) return false;
+    if (it == objects_.end()) {
+        lastError_ = kNoObject;
+        return false;
+    }
     it->second->puts_[std::string(name)] = value;
+    lastError_ = 0;
     return true;
 }
 

@@ -34,6 +34,8 @@ class FakeObject {
   public:
     FakeObject& set(std::string_view name, Value value);   // a property or method returning a fixed value
     FakeObject& on(std::string_view name, Member member);  // a member computed from its arguments
+    // A member that fails with the platform error code `code` (an HRESULT), as a server's exception does.
+    FakeObject& fail(std::string_view name, std::uint32_t code);
     // "Count" and "Item"(index from 0) over the given elements; an index outside yields an empty value.
     static ObjectPtr collection(std::vector<ObjectPtr> items);
 
@@ -43,6 +45,7 @@ class FakeObject {
   private:
     friend class FakeHost;
     std::map<std::string, Member> members_;  // lower-case names
+    std::map<std::string, std::uint32_t> failures_;  // lower-case names -> error code
     std::map<std::string, Variant> puts_;
 };
 
@@ -94,6 +97,7 @@ struct TreeNode {
 // The state of one control; which fields mean something depends on its kind.
 struct ControlState {
     std::string caption;
+    std::vector<std::string> captionWrites;                // every caption written, in order
     bool disabled = false;
     int progress = 0;
     std::vector<int> progressSteps;                        // every position set, in order
@@ -255,6 +259,8 @@ class FakeHost final : public Window,
     bool put(ObjectId object, std::string_view name, const Variant& value) override;
     Variant call(ObjectId object, std::string_view name, std::span<const Variant> args) override;
     void release(ObjectId object) override;
+    // One code for all threads: the tests use automation from one thread at a time.
+    std::uint32_t lastError() const override { return lastError_; }
 
     std::vector<WmiInstance> instances(std::string_view className,
                                        std::span<const std::string_view> properties) override;
@@ -324,6 +330,7 @@ class FakeHost final : public Window,
     std::map<std::string, ObjectPtr> progIds_;  // lower-case
     std::map<ObjectId, ObjectPtr> objects_;
     ObjectId nextObject_ = 1;
+    std::atomic<std::uint32_t> lastError_{0};
     std::map<std::string, std::vector<std::map<std::string, Variant>>> wmi_;  // lower-case class, props
     std::vector<std::string> wmiQueries_;
 

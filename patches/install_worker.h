@@ -1,0 +1,19 @@
+// The installation worker: runs on its own thread, started by the scan button when it reads "下载并安装".
+#pragma once
+
+#include <array>
+
+#include "app/host.h"
+#include "app/program_state.h"
+#include "window/definition.h"
+
+namespace xl {
+
+// The five patch controls, in the order the worker disables and enables them.
+inline constexpr std::array<ControlId, 5> kPatchControls{
+    ctl::按钮_检测漏洞, ctl::按钮_全部选中, ctl::按钮_全部不选中, ctl::按钮_反选, ctl::列表框_漏洞显示};
+
+// The whole body of the worker thread.
+void installCheckedPatches(Host& host, ProgramState& state);
+
+}  // namespace xl
