@@ -907,15 +907,21 @@ InternetHandle FakeHost::open(std::string_view agent, std::uint32_t accessType) 
     return h;
 }
 
-bool FakeHost::setDecoding(InternetHandle internet, bool) {
+bool FakeHost::setDecoding(InternetHandle internet, bool on) {
     std::lock_guard lock(mu_);
-    return handles_.count(internet) > 0;
+    if (handles_.count(internet) == 0) return false;
+    if (on)
+        decoding_.insert(internet);
+    else
+        decoding_.erase(internet);
+    return true;
 }
 
 InternetHandle FakeHost::openUrl(InternetHandle internet, std::string_view url, std::string_view headers,
                                  std::uint32_t flags) {
     std::lock_guard lock(mu_);
-    urlOpens_.push_back({internet, std::string(url), std::string(headers), flags});
+    urlOpens_.push_back(
+        {internet, std::string(url), std::string(headers), flags, decoding_.count(internet) > 0});
     if (fails("openUrl", url) || handles_.count(internet) == 0) return 0;
     auto it = responses_.find(std::string(url));
     if (it == responses_.end() || it->second.openFails) return 0;
@@ -939,6 +945,16 @@ std::optional<std::uint32_t> FakeHost::contentLength(InternetHandle request) {
 }
 
 std::optional<std::size_t> FakeHost::read(InternetHandle request, std::span<std::byte> buffer) {
+    std::function<void(std::size_t)> onRead;
+    std::size_t delivered = 0;
+    std::optional<std::size_t> n = readLocked(request, buffer, onRead, delivered);
+    if (n && *n > 0 && onRead) onRead(delivered);
+    return n;
+}
+
+std::optional<std::size_t> FakeHost::readLocked(InternetHandle request, std::span<std::byte> buffer,
+                                                std::function<void(std::size_t)>& onRead,
+                                                std::size_t& delivered) {
     std::lock_guard lock(mu_);
     auto it = handles_.find(request);
     if (it == handles_.end() || !it->second) return std::nullopt;
@@ -955,12 +971,15 @@ std::optional<std::size_t> FakeHost::read(InternetHandle request, std::span<std:
     std::memcpy(buffer.data(), chunk.data() + r.offset, n);
     r.offset += n;
     r.delivered += n;
+    onRead = r.response.onRead;
+    delivered = r.delivered;
     return n;
 }
 
 void FakeHost::close(InternetHandle handle) {
     std::lock_guard lock(mu_);
     handles_.erase(handle);
+    decoding_.erase(handle);
 }
 
 std::set<InternetHandle> FakeHost::openInternetHandles() const {

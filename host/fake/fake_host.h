@@ -58,6 +58,9 @@ struct FakeResponse {
     std::optional<std::uint32_t> contentLength;
     std::vector<std::string> chunks;       // the body, delivered at most one chunk per read
     std::optional<std::size_t> failAfter;  // a read fails once this many body bytes were delivered
+    // Runs after each read that delivered bytes, with the body bytes delivered so far (e.g. to let time pass
+    // or to close the window mid-download). Called on the reading thread, outside the host's lock.
+    std::function<void(std::size_t delivered)> onRead;
 };
 
 struct UrlOpen {
@@ -65,6 +68,7 @@ struct UrlOpen {
     std::string url;
     std::string headers;
     std::uint32_t flags;
+    bool decoding = false;  // content decoding was on for the Internet handle
 };
 
 // ---- records
@@ -177,7 +181,10 @@ class FakeHost final : public Window,
     void setEnvironment(std::string_view name, std::string_view value);
     void setTrust(std::string_view path, std::uint32_t code);
     void setAttributes(std::string_view path, std::uint32_t attributes);  // 1 read-only: deletes fail
-    void setTickCount(std::uint32_t ms) { ticks_ = ms; }
+    void setTickCount(std::uint32_t ms) {
+        std::lock_guard lock(mu_);
+        ticks_ = ms;
+    }
     // The named call (e.g. "deleteFile", "writeText", "openUrl", "create", "start") fails while `when` says
     // so for its first text argument (always, without `when`).
     void failCall(std::string_view call, std::function<bool(std::string_view)> when = {});
@@ -290,6 +297,8 @@ class FakeHost final : public Window,
     ControlState& state(ControlId id);  // caller holds mu_
     Variant store(const Value& value);  // caller holds mu_
     Variant invoke(ObjectId object, std::string_view name, std::span<const Variant> args);
+    std::optional<std::size_t> readLocked(InternetHandle request, std::span<std::byte> buffer,
+                                          std::function<void(std::size_t)>& onRead, std::size_t& delivered);
 
     mutable std::recursive_mutex mu_;
     Host host_;
@@ -337,6 +346,7 @@ class FakeHost final : public Window,
     std::map<std::string, FakeResponse> responses_;
     std::uint32_t connectedFlags_ = 0;
     std::map<InternetHandle, std::optional<Request>> handles_;  // nullopt: an Internet root handle
+    std::set<InternetHandle> decoding_;                         // root handles with content decoding on
     InternetHandle nextHandle_ = 0x100;
     std::vector<std::pair<std::string, std::uint32_t>> internetOpens_;
     std::vector<UrlOpen> urlOpens_;

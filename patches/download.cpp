@@ -1,0 +1,121 @@
+#include "patches/download.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "app/text_rules.h"
+#include "window/definition.h"
+
+namespace xl {
+
+namespace {
+
+constexpr std::uint32_t kProxyFlag = 0x04;  // INTERNET_CONNECTION_PROXY
+constexpr std::uint32_t kPreconfig = 0;     // INTERNET_OPEN_TYPE_PRECONFIG: the configured proxy
+constexpr std::uint32_t kPreconfigNoAutoProxy = 4;
+
+// Everything a download holds open. Whatever path the routine leaves by, the handles are closed, and a local
+// file that did not receive the whole body is deleted: only a complete installer may stay in the folder.
+class Transfer {
+  public:
+    Transfer(const DownloadServices& services, std::string_view localPath)
+        : s_(services), localPath_(localPath) {}
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() {
+        if (file_ != 0) s_.files.close(file_);
+        if (request_ != 0) s_.internet.close(request_);
+        if (internet_ != 0) s_.internet.close(internet_);
+        if (fileOpened_ && !complete_) s_.files.deleteFile(localPath_);
+    }
+
+    InternetHandle internet_ = 0;
+    InternetHandle request_ = 0;
+    FileNo file_ = 0;
+    bool fileOpened_ = false;
+    bool complete_ = false;
+
+  private:
+    const DownloadServices& s_;
+    std::string localPath_;
+};
+
+bool success(std::uint32_t status) {
+    return status >= 200 && status <= 299;
+}
+
+}  // namespace
+
+std::string downloadProgressText(int row, int rows, std::int64_t received, std::int64_t total,
+                                 std::int64_t elapsedMs) {
+    // The average speed over the whole download so far, in whole KB/s.
+    std::int64_t speed = text::intDiv(text::intDiv(received * 1000, 1024), elapsedMs);
+    return "正在下载第" + text::numberToText(row) + "/" + text::numberToText(rows) + "个\r\n" +
+           "已完成:" + text::numberToText(text::round(static_cast<double>(received) / 1024, 1)) + " KB(共" +
+           text::numberToText(text::round(static_cast<double>(total) / 1024, 1)) +
+           " KB),速度:" + text::numberToText(static_cast<double>(speed)) + " KB/s";
+}
+
+int downloadPatchFile(std::string_view url, std::string_view localPath, const DownloadServices& s,
+                      const ProgramState& state) {
+    Transfer t(s, localPath);
+
+    std::uint32_t connection = 0;
+    s.internet.getConnectedState(connection);  // only the proxy bit matters; the result itself does not
+    std::string agent = "Agent" + text::numberToText(s.system.tickCount());
+    std::uint32_t access = text::bitAnd(connection, kProxyFlag) == 0 ? kPreconfigNoAutoProxy : kPreconfig;
+
+    t.internet_ = s.internet.open(agent, access);
+    if (t.internet_ == 0) {
+        s.dialogs.messageBox("Internet连接错误!", 0);
+        return -1;
+    }
+    // The request invites gzip and deflate; the file must be the installer itself, so the body is decoded.
+    s.internet.setDecoding(t.internet_, true);
+
+    t.request_ = s.internet.openUrl(t.internet_, url, kDownloadHeaders, kDownloadFlags);
+    // An error page (404, 500, ...) is not an installer: it is a failure to open the address, never saved.
+    std::optional<std::uint32_t> status = t.request_ == 0 ? std::nullopt : s.internet.statusCode(t.request_);
+    if (!status || !success(*status)) {
+        s.dialogs.messageBox("不能打开该URL!", 0);
+        return -1;
+    }
+
+    t.file_ = s.files.openForWriting(localPath);
+    if (t.file_ == 0) {
+        s.dialogs.messageBox("不能打开本地的文件!", 0);
+        return -1;
+    }
+    t.fileOpened_ = true;
+
+    // 0 when the server sends none (and when the body is decoded: the length then names the compressed body).
+    std::int64_t contentLength = s.internet.contentLength(t.request_).value_or(0);
+
+    std::uint32_t start = s.system.tickCount();
+    std::int64_t received = 0;
+    std::array<std::byte, kDownloadChunk> buffer;
+    for (;;) {
+        // The program is ending: the partial file goes, the worker stops.
+        if (s.threads.stopRequested()) return -1;
+        std::optional<std::size_t> n = s.internet.read(t.request_, buffer);
+        if (!n) return -1;
+        if (*n == 0) break;
+        if (!s.files.write(t.file_, std::span(buffer.data(), *n))) return -1;
+        received += static_cast<std::int64_t>(*n);
+
+        // Unsigned subtraction: right across the tick counter's wrap after 49.7 days.
+        std::int64_t elapsed = static_cast<std::uint32_t>(s.system.tickCount() - start);
+        if (elapsed == 0) elapsed = 10;
+        s.controls.setCaption(ctl::标签_状态, downloadProgressText(state.g_currentPatchNo, state.g_patchCount,
+                                                                   received, contentLength, elapsed));
+    }
+
+    // A connection that drops mid-body ends the reads exactly like the end of the body does; only the length
+    // tells them apart.
+    if (received < contentLength) return -1;
+    t.complete_ = true;
+    return 0;
+}
+
+}  // namespace xl

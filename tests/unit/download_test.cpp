@@ -1,0 +1,190 @@
+// The download of one patch: the request exactly as sent, the progress texts, and every way it can fail
+// without leaving a file or an open handle behind.
+#include "patches/download.h"
+
+#include <gtest/gtest.h>
+
+#include "host/fake/fake_host.h"
+#include "window/definition.h"
+
+namespace xl {
+namespace {
+
+constexpr std::string_view kUrl = "http://updates.example/pkg/KB123.exe";
+constexpr std::string_view kPath = "C:\\TEMP\\KB123.exe";
+
+// Written out on its own, so a change to the program's copy shows here.
+constexpr std::string_view kHeaders =
+    "Accept: */*\r\nAccept-Language: zh-cn\r\nAccept-Encoding: gzip, deflate\r\nUser-Agent: Mozilla/4.0"
+    "(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
+
+// The window without routines: the download only writes the status label.
+struct NoRoutines final : EventSink {
+    void deliver(ControlId, Event) noexcept override {}
+};
+
+void prepare(fake::FakeHost& host) {
+    static NoRoutines none;
+    ASSERT_TRUE(host.showStartWindow(kWindowDefinition, none));
+    host.makeDirectory("C:\\TEMP");
+}
+
+struct DownloadTest : ::testing::Test {
+    fake::FakeHost host;
+    ProgramState state;
+    DownloadServices services{host, host, host, host, host, host};
+
+    DownloadTest() {
+        prepare(host);
+        host.setTickCount(5000);
+        state.g_patchCount = 5;
+        state.g_currentPatchNo = 2;
+    }
+    int download() { return downloadPatchFile(kUrl, kPath, services, state); }
+    std::vector<std::string> progress() const { return host.control(ctl::标签_状态).captionWrites; }
+};
+
+TEST_F(DownloadTest, SendsTheRequestAsSpecifiedAndSavesTheBodyExactly) {
+    std::string part1(20000, 'a'), part2 = std::string(100, '\0') + "tail";
+    host.setResponse(kUrl, {.contentLength = 20104, .chunks = {part1, part2}});
+    EXPECT_EQ(download(), 0);
+
+    EXPECT_EQ(host.readFile(kPath), part1 + part2);
+    ASSERT_EQ(host.internetOpens().size(), 1u);
+    EXPECT_EQ(host.internetOpens()[0].first, "Agent5000");
+    ASSERT_EQ(host.urlOpens().size(), 1u);
+    const fake::UrlOpen open = host.urlOpens()[0];
+    EXPECT_EQ(open.url, kUrl);
+    EXPECT_EQ(open.headers, kHeaders);
+    EXPECT_EQ(open.headers.size(), 156u);
+    EXPECT_EQ(open.flags, 0x84000100u);
+    EXPECT_TRUE(open.decoding);  // a gzip or deflate body arrives decoded: the file is the installer itself
+    EXPECT_TRUE(host.openInternetHandles().empty());
+    EXPECT_TRUE(host.messageBoxes().empty());
+    // One 16384-byte buffer: the 20000-byte chunk takes two reads.
+    EXPECT_EQ(progress().size(), 3u);
+}
+
+TEST_F(DownloadTest, TheProxyBitChoosesTheAccessType) {
+    struct Case {
+        std::uint32_t flags, access;
+    } cases[] = {{0x00, 4}, {0x01, 4}, {0x04, 0}, {0x05, 0}, {0x0B, 4}};
+    for (const Case& c : cases) {
+        fake::FakeHost h;
+        prepare(h);
+        h.setConnectedFlags(c.flags);
+        h.setResponse(kUrl, {.chunks = {"x"}});
+        EXPECT_EQ(downloadPatchFile(kUrl, kPath, {h, h, h, h, h, h}, state), 0);
+        ASSERT_EQ(h.internetOpens().size(), 1u);
+        EXPECT_EQ(h.internetOpens()[0].second, c.access) << "connection flags " << c.flags;
+    }
+}
+
+TEST_F(DownloadTest, ProgressShowsRowOfAllRowsDoneTotalAndAverageSpeedAfterEveryChunk) {
+    int reads = 0;
+    fake::FakeResponse r{.contentLength = 40000,
+                         .chunks = {std::string(20000, 'x'), std::string(20000, 'y')}};
+    r.onRead = [&](std::size_t) { host.setTickCount(5000 + 50 * static_cast<std::uint32_t>(++reads)); };
+    host.setResponse(kUrl, r);
+    EXPECT_EQ(download(), 0);
+    EXPECT_EQ(progress(), (std::vector<std::string>{
+                              "正在下载第2/5个\r\n已完成:16 KB(共39.1 KB),速度:320 KB/s",
+                              "正在下载第2/5个\r\n已完成:19.5 KB(共39.1 KB),速度:195 KB/s",
+                              "正在下载第2/5个\r\n已完成:35.5 KB(共39.1 KB),速度:236 KB/s",
+                              "正在下载第2/5个\r\n已完成:39.1 KB(共39.1 KB),速度:195 KB/s",
+                          }));
+}
+
+TEST_F(DownloadTest, AFirstChunkInTheStartMillisecondCountsTenMillisecondsAndNoLengthShowsZero) {
+    host.setResponse(kUrl, {.chunks = {std::string(16384, 'x')}});
+    EXPECT_EQ(download(), 0);
+    // 16384 x 1000 / 1024 / 10 = 1600
+    EXPECT_EQ(progress(),
+              (std::vector<std::string>{"正在下载第2/5个\r\n已完成:16 KB(共0 KB),速度:1600 KB/s"}));
+}
+
+TEST_F(DownloadTest, AnEmptyBodyGivesAnEmptyFileAndNoProgressText) {
+    host.setResponse(kUrl, {});
+    EXPECT_EQ(download(), 0);
+    EXPECT_EQ(host.readFile(kPath), "");
+    EXPECT_TRUE(progress().empty());
+    EXPECT_TRUE(host.openInternetHandles().empty());
+}
+
+TEST_F(DownloadTest, EveryFailureReturnsMinusOneAndLeavesNoFileAndNoHandle) {
+    struct Case {
+        std::string_view name;
+        std::function<void(fake::FakeHost&)> setup;
+        std::vector<std::string> boxes;
+    };
+    auto respond = [](fake::FakeResponse r) { return [r](fake::FakeHost& h) { h.setResponse(kUrl, r); }; };
+    const std::vector<Case> cases = {
+        {"no Internet handle",
+         [](fake::FakeHost& h) {
+             h.setResponse(kUrl, {.chunks = {"x"}});
+             h.failCall("internetOpen");
+         },
+         {"Internet连接错误!"}},
+        {"address cannot be opened", respond({.openFails = true}), {"不能打开该URL!"}},
+        {"404 with an error page",
+         respond({.status = 404, .chunks = {"<html>not found</html>"}}),
+         {"不能打开该URL!"}},
+        {"500", respond({.status = 500, .chunks = {"oops"}}), {"不能打开该URL!"}},
+        {"redirect not followed", respond({.status = 302, .chunks = {"moved"}}), {"不能打开该URL!"}},
+        {"local file cannot be opened",
+         [](fake::FakeHost& h) {
+             h.setResponse(kUrl, {.chunks = {"x"}});
+             h.failCall("openForWriting");
+         },
+         {"不能打开本地的文件!"}},
+        {"read fails mid-body", respond({.chunks = {"abc", "def"}, .failAfter = 3}), {}},
+        {"body shorter than its length (connection cut)",
+         respond({.contentLength = 100, .chunks = {std::string(60, 'x')}}),
+         {}},
+        {"write fails",
+         [](fake::FakeHost& h) {
+             h.setResponse(kUrl, {.chunks = {"abc"}});
+             h.failCall("write");
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::FakeHost h;
+        prepare(h);
+        c.setup(h);
+        EXPECT_EQ(downloadPatchFile(kUrl, kPath, {h, h, h, h, h, h}, state), -1);
+        EXPECT_FALSE(h.readFile(kPath).has_value());
+        EXPECT_TRUE(h.openInternetHandles().empty());
+        std::vector<std::string> shown;
+        for (const auto& b : h.messageBoxes()) {
+            EXPECT_EQ(b.style, 0u);
+            EXPECT_FALSE(b.title);
+            shown.push_back(b.text);
+        }
+        EXPECT_EQ(shown, c.boxes);
+    }
+}
+
+TEST_F(DownloadTest, ABodyLongerThanItsLengthOrA2xxOtherThan200IsKept) {
+    host.setResponse(kUrl, {.status = 203, .contentLength = 2, .chunks = {"abcd"}});
+    EXPECT_EQ(download(), 0);
+    EXPECT_EQ(host.readFile(kPath), "abcd");
+}
+
+TEST_F(DownloadTest, ClosingTheWindowStopsBetweenChunksAndDeletesThePartialFile) {
+    int reads = 0;
+    fake::FakeResponse r{.contentLength = 3, .chunks = {"a", "b", "c"}};
+    r.onRead = [&](std::size_t) {
+        if (++reads == 1) host.close();
+    };
+    host.setResponse(kUrl, r);
+    EXPECT_EQ(download(), -1);
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(host.readFile(kPath).has_value());
+    EXPECT_TRUE(host.openInternetHandles().empty());
+    EXPECT_TRUE(host.messageBoxes().empty());
+}
+
+}  // namespace
+}  // namespace xl
