@@ -1,0 +1,745 @@
+"""End-to-end harness: runs the real Windows build under Wine and works it as a user would.
+
+One run shares one Xvfb display and one booted template prefix; each test group (a TestCase class) gets its
+own copy of the template and its own driver (xldriver.exe), a Windows console program that stays up and
+answers one command per line in a few milliseconds. Every Wine call has a deadline; Xvfb and every wineserver
+are stopped by the harness itself and never inherit the caller's stdout or stderr.
+
+Writing a test:
+
+    import harness
+    from harness import ctl
+
+    class PatchPage(harness.TestCase):
+        def test_scan_button_caption(self):
+            p = self.start_program()          # xiuling.exe + krnln.fnr copied to C:\\xiuling, window shown
+            p.select_page(4)
+            p.wait_caption(ctl.按钮_检测漏洞, "检测系统漏洞")
+            self.assertEqual(p.close(), 0)
+
+    if __name__ == "__main__":
+        harness.main()
+
+Controls are named as in the code (ctl.按钮1, or the string "按钮1") or given by identifier.
+"""
+
+import atexit
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("XL_BUILD_DIR", REPO / "build" / "windows"))
+E2E_BIN = BUILD / "e2e"  # xldriver.exe, stand-in kernels, fixture window
+WORK = Path(os.environ.get("XL_E2E_WORK", BUILD / "e2e-run"))  # prefixes, logs, screenshots
+
+MAIN_TITLE = "岫灵助手1.0"
+WINE_TIMEOUT = 120  # seconds for any one Wine command outside the driver
+DEFAULT_WAIT = 15.0  # seconds for conditions in the program (window shown, message box, exit)
+
+
+# ---- control names ------------------------------------------------------------------------------------------
+
+class Names(dict):
+    """Control name -> 32-bit identifier, readable as attributes too: ctl.按钮1 == ctl["按钮1"]."""
+
+    def __getattr__(self, name):
+        try:
+            return self[name]
+        except KeyError:
+            raise AttributeError(f"no control named {name!r} in window/definition.h") from None
+
+
+def parse_control_ids(definition=REPO / "window" / "definition.h"):
+    """The `ctl` block of the window definition: the names routines use, with their identifiers."""
+    text = Path(definition).read_text(encoding="utf-8")
+    block = re.search(r"namespace ctl \{(.*?)\}", text, re.S)
+    if not block:
+        raise RuntimeError(f"no `namespace ctl` block in {definition}")
+    pairs = re.findall(r"ControlId\s+(\S+)\s*=\s*(0x[0-9A-Fa-f]+|\d+)\s*;", block.group(1))
+    return Names((name, int(value, 0)) for name, value in pairs)
+
+
+ctl = parse_control_ids()
+
+
+def control_id(control):
+    """A control given by name or by identifier, as its identifier."""
+    if isinstance(control, int):
+        return control
+    try:
+        return ctl[control]
+    except KeyError:
+        raise KeyError(f"no control named {control!r}; known: {', '.join(ctl)}") from None
+
+
+def signed32(code):
+    """An exit code as Windows reports it (0xFFFFFFFF) as the program's int (-1)."""
+    return code - (1 << 32) if code >= 1 << 31 else code
+
+
+# ---- processes on the Linux side ----------------------------------------------------------------------------
+
+def _quiet(**kw):
+    """Popen arguments that keep a process away from our stdio and our signals."""
+    kw.setdefault("stdin", subprocess.DEVNULL)
+    kw.setdefault("stdout", subprocess.DEVNULL)
+    kw.setdefault("stderr", subprocess.DEVNULL)
+    kw.setdefault("start_new_session", True)
+    return kw
+
+
+class WineError(RuntimeError):
+    pass
+
+
+def run_quiet(args, env=None, timeout=WINE_TIMEOUT, check=True):
+    """Runs a command with its output in temporary files, not pipes: a Wine command leaves helper processes
+    (wineserver, services) that would hold a pipe open and make reading it wait for them. Returns
+    (exit status, stdout, stderr)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(args, env=env, **_quiet(stdout=out, stderr=err))
+        try:
+            status = proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            raise WineError(f"{' '.join(map(str, args))} did not end within {timeout} s") from None
+        out.seek(0)
+        err.seek(0)
+        stdout = out.read().decode("utf-8", "replace")
+        stderr = err.read().decode("utf-8", "replace")
+    if check and status != 0:
+        raise WineError(f"{' '.join(map(str, args))} exited with {status}: {stderr.strip()[-2000:]}")
+    return status, stdout, stderr
+
+
+def tool_missing():
+    """Why the e2e tests cannot run here, or None."""
+    for tool in ("wine", "wineserver", "Xvfb", "import"):
+        if not shutil.which(tool):
+            return f"{tool} is not installed (Debian: wine64 xvfb imagemagick)"
+    if not (E2E_BIN / "xldriver.exe").exists():
+        return f"{E2E_BIN / 'xldriver.exe'} is not built (cmake --preset windows && cmake --build --preset windows)"
+    return None
+
+
+class Display:
+    """An Xvfb server on a display number it picks itself (no clash with other users of the machine)."""
+
+    def __init__(self, size="1024x768x24"):
+        read_fd, write_fd = os.pipe()
+        try:
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-ac"],
+                **_quiet(pass_fds=(write_fd,)))
+        finally:
+            os.close(write_fd)
+        try:
+            number = b""
+            deadline = time.monotonic() + 30
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_fd], [], [], left)[0]:
+                    raise WineError("Xvfb did not report its display within 30 s")
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    raise WineError("Xvfb ended before reporting its display")
+                number += chunk
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(read_fd)
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def screenshot(self, path, crop=None):
+        """The whole screen, or crop=(left, top, width, height), as a PNG."""
+        path = Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        args = ["import", "-display", self.name, "-window", "root"]
+        if crop:
+            left, top, width, height = crop
+            args += ["-crop", f"{width}x{height}+{left}+{top}", "+repage"]
+        run_quiet(args + [str(path)], timeout=60)
+        return path
+
+
+# ---- Wine prefixes --------------------------------------------------------------------------------------------
+
+# Quiet, non-blocking settings: no crash dialog (it would block forever), readable Chinese (SimSun falls back to
+# a face without Latin glyphs), no 2-second stall when a top-level window hides, window frames drawn by a
+# virtual desktop (Xvfb has no window manager).
+PREFIX_SETTINGS = r"""Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"SimSun"="WenQuanYi Micro Hei"
+"宋体"="WenQuanYi Micro Hei"
+"NSimSun"="WenQuanYi Micro Hei"
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="1024x768"
+"""
+
+
+def wine_env(prefix, display):
+    env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
+    env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", DISPLAY=display.name, LANG="C.UTF-8",
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+    env.pop("WINELOADERNOEXEC", None)
+    return env
+
+
+def stop_wineserver(env):
+    """Ends every Wine process of the prefix and waits for its server to go."""
+    run_quiet(["wineserver", "-k"], env=env, timeout=30, check=False)
+    run_quiet(["wineserver", "-w"], env=env, timeout=30, check=False)
+
+
+def make_template(path, display):
+    """A booted prefix with the quiet settings, made once per run (wineboot takes seconds, a copy does not).
+    With XL_E2E_KEEP=1 a complete template from an earlier run with the same settings is used again."""
+    stamp = path / "xl-template-ready"
+    wanted = PREFIX_SETTINGS + run_quiet(["wine", "--version"], timeout=30)[1]
+    if os.environ.get("XL_E2E_KEEP") and stamp.exists() and stamp.read_text(encoding="utf-8") == wanted:
+        return path
+    if path.exists():
+        shutil.rmtree(path)
+    path.mkdir(parents=True)
+    env = wine_env(path, display)
+    try:
+        run_quiet(["wine", "wineboot", "-i"], env=env)
+        reg = path / "settings.reg"
+        reg.write_bytes(PREFIX_SETTINGS.replace("\n", "\r\n").encode("utf-16"))
+        run_quiet(["wine", "regedit", "/S", str(reg)], env=env)
+        # The registry reaches the files on disk when the server ends; only then can the prefix be copied.
+        run_quiet(["wineserver", "-w"], env=env, timeout=60, check=False)
+        stamp.write_text(wanted, encoding="utf-8")
+    except BaseException:
+        stop_wineserver(env)
+        raise
+    return path
+
+
+class Session:
+    """The shared part of one run: the display and the template prefix, made on first use."""
+
+    def __init__(self):
+        self.display = None
+        self.template = None
+        self.prefixes = []
+        atexit.register(self.stop)
+
+    def start(self):
+        if self.display is None:
+            self.display = Display()
+        if self.template is None:
+            self.template = make_template(WORK / "template", self.display)
+        return self
+
+    def new_prefix(self, name):
+        self.start()
+        prefix = Prefix(self, name)
+        self.prefixes.append(prefix)
+        return prefix
+
+    def stop(self):
+        for prefix in list(self.prefixes):
+            prefix.close()
+        if self.template is not None and not os.environ.get("XL_E2E_KEEP"):
+            shutil.rmtree(self.template, ignore_errors=True)
+            self.template = None
+        if self.display is not None:
+            self.display.stop()
+            self.display = None
+
+
+_session = None
+
+
+def session():
+    global _session
+    if _session is None:
+        _session = Session()
+    return _session.start()
+
+
+class Prefix:
+    """A copy of the template for one test group, with its own running wineserver and driver."""
+
+    def __init__(self, sess, name):
+        self.session = sess
+        self.path = WORK / "prefixes" / f"{re.sub(r'[^A-Za-z0-9_.-]', '_', name)}-{os.getpid()}"
+        if self.path.exists():
+            shutil.rmtree(self.path)
+        self.path.parent.mkdir(parents=True, exist_ok=True)
+        run_quiet(["cp", "-a", str(sess.template), str(self.path)], timeout=300)
+        self.env = wine_env(self.path, sess.display)
+        # A persistent server started by us with no stdio: a server started by the first wine command would
+        # inherit that command's stdout.
+        run_quiet(["wineserver", "-p"], env=self.env, timeout=30)
+        self._driver = None
+        self.log = self.path / "driver-stderr.log"
+        self._log_seen = 0
+
+    @property
+    def drive_c(self):
+        return self.path / "drive_c"
+
+    def host_path(self, windows_path):
+        """The Linux path of a C: path, e.g. C:\\xiuling\\krnln.fnr."""
+        drive, _, rest = windows_path.partition(":")
+        if drive.upper() != "C":
+            raise ValueError(f"only C: paths live in the prefix: {windows_path}")
+        return self.drive_c.joinpath(*[part for part in re.split(r"[\\/]", rest) if part])
+
+    @property
+    def driver(self):
+        if self._driver is None or not self._driver.alive():
+            self._driver = Driver(self.env, self.log)
+        return self._driver
+
+    def wine(self, *args, timeout=WINE_TIMEOUT, check=True):
+        """Runs a Wine command in this prefix: (status, stdout, stderr)."""
+        return run_quiet(["wine", *map(str, args)], env=self.env, timeout=timeout, check=check)
+
+    def install(self, folder=r"C:\xiuling", files=None):
+        """Copies files into a C: folder of the prefix; by default the program and its host library.
+        files: {name in the folder: Linux source path}. Returns the folder's Linux path."""
+        if files is None:
+            files = {"xiuling.exe": built_file("xiuling.exe"), "krnln.fnr": built_file("krnln.fnr")}
+        target = self.host_path(folder)
+        target.mkdir(parents=True, exist_ok=True)
+        for name, source in files.items():
+            shutil.copyfile(source, target / name)
+        return target
+
+    def launch(self, exe):
+        """Starts a Windows program (a C: path) through the driver, in its own folder."""
+        reply = self.driver.call("launch", exe)
+        return Program(self, reply["pid"])
+
+    def start_program(self, folder=r"C:\xiuling", timeout=DEFAULT_WAIT):
+        """Installs and starts the program and waits for its main window."""
+        self.install(folder)
+        program = self.launch(folder.rstrip("\\") + r"\xiuling.exe")
+        program.wait_window(timeout=timeout)
+        return program
+
+    def crash_reports(self):
+        """Crash reports Wine wrote since the last call (from the driver's and its children's stderr)."""
+        if not self.log.exists():
+            return []
+        with open(self.log, "rb") as f:
+            f.seek(self._log_seen)
+            new = f.read()
+            self._log_seen = f.tell()
+        return [line for line in new.decode("utf-8", "replace").splitlines()
+                if "Unhandled exception" in line or "wine: Unhandled" in line]
+
+    def screenshot(self, path, crop=None):
+        return self.session.display.screenshot(path, crop)
+
+    def close(self):
+        if self in self.session.prefixes:
+            self.session.prefixes.remove(self)
+        if self._driver is not None:
+            self._driver.stop()
+            self._driver = None
+        stop_wineserver(self.env)
+        if not os.environ.get("XL_E2E_KEEP"):
+            shutil.rmtree(self.path, ignore_errors=True)
+
+
+def built_file(name):
+    """A file of the Windows build (the program, the host library): found anywhere under the build folder."""
+    direct = BUILD / name
+    if direct.exists():
+        return direct
+    found = sorted(p for p in BUILD.rglob(name) if WORK not in p.parents)
+    if not found:
+        raise FileNotFoundError(f"{name} is not built under {BUILD}")
+    return found[0]
+
+
+# ---- the driver -------------------------------------------------------------------------------------------------
+
+class DriverError(RuntimeError):
+    pass
+
+
+class Driver:
+    """xldriver.exe under Wine: one request line in, one JSON line out."""
+
+    def __init__(self, env, log):
+        self.log = open(log, "ab")
+        self.proc = subprocess.Popen(["wine", str(E2E_BIN / "xldriver.exe")], env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=self.log, start_new_session=True)
+        self._buffer = b""
+        self.call("ping", timeout=60)  # the first Wine start in a fresh prefix is the slow one
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def call(self, command, *args, timeout=30.0):
+        """Sends one command; returns its answer's fields, or raises DriverError with the driver's reason."""
+        line = "\t".join([command, *(str(a) for a in args)])
+        if "\n" in line:
+            raise ValueError("driver arguments cannot hold line breaks")
+        try:
+            self.proc.stdin.write(line.encode("utf-8") + b"\n")
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            raise DriverError(f"the driver has ended (status {self.proc.poll()})") from None
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self._read_line(deadline, command, timeout)
+            # Wine helper processes started by the driver share its stdout; their rare output is not ours.
+            if line.startswith('{"ok":'):
+                break
+            self.log.write(b"[not an answer] " + line.encode("utf-8", "replace") + b"\n")
+        answer = json.loads(line)
+        if not answer.pop("ok"):
+            raise DriverError(f"{command}: {answer['error']}")
+        return answer
+
+    def _read_line(self, deadline, command, timeout):
+        fd = self.proc.stdout.fileno()
+        while b"\n" not in self._buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise DriverError(f"{command}: no answer from the driver within {timeout} s")
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                raise DriverError(f"{command}: the driver ended (status {self.proc.poll()})")
+            self._buffer += chunk
+        line, _, self._buffer = self._buffer.partition(b"\n")
+        return line.decode("utf-8", "replace")
+
+    def stop(self):
+        if self.alive():
+            try:
+                self.proc.stdin.close()
+                self.proc.wait(timeout=10)
+            except (subprocess.TimeoutExpired, OSError):
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        self.proc.stdout.close()
+        self.log.close()
+
+
+# ---- the program under test ---------------------------------------------------------------------------------
+
+class Report:
+    """A report list as read: column titles, rows of cells, and each row's check state."""
+
+    def __init__(self, columns, rows, checked):
+        self.columns, self.rows, self.checked = columns, rows, checked
+
+    def __len__(self):
+        return len(self.rows)
+
+    def __repr__(self):
+        return f"Report(columns={self.columns!r}, rows={self.rows!r}, checked={self.checked!r})"
+
+
+class MessageBox:
+    def __init__(self, program, title, text, buttons):
+        self.program, self.title, self.text, self.buttons = program, title, text, buttons
+
+    def press(self, button=1):
+        """Presses a button (1 = OK, 2 = Cancel, 6 = Yes, 7 = No) and waits until the box is gone."""
+        self.program.driver.call("message_box_press", button, 10000)
+
+    def __repr__(self):
+        return f"MessageBox(title={self.title!r}, text={self.text!r})"
+
+
+class Program:
+    """A running program in a prefix, worked through the driver. Controls by name or identifier."""
+
+    def __init__(self, prefix, pid):
+        self.prefix, self.pid = prefix, pid
+        self.driver = prefix.driver
+        self.exit_code = None
+
+    # -- window and controls
+    def wait_window(self, title=MAIN_TITLE, timeout=DEFAULT_WAIT):
+        """Waits for the main window; its outer rectangle (screen) and client area size."""
+        self.window = self.driver.call("wait_window", title, int(timeout * 1000), timeout=timeout + 10)
+        return self.window
+
+    def window_info(self):
+        return self.driver.call("window")
+
+    def info(self, control):
+        """Caption, class, enabled, visible and rectangle (relative to the main window's client area)."""
+        return self.driver.call("info", control_id(control))
+
+    def caption(self, control):
+        return self.driver.call("caption", control_id(control))["text"]
+
+    def enabled(self, control):
+        return self.info(control)["enabled"]
+
+    def visible(self, control):
+        """Shown on screen: the control and all its parents are visible."""
+        return self.info(control)["visible"]
+
+    def rect(self, control):
+        """(left, top, width, height) relative to the main window's client area."""
+        i = self.info(control)
+        return i["left"], i["top"], i["width"], i["height"]
+
+    def controls(self):
+        """Every window below the main window (for diagnostics)."""
+        return self.driver.call("controls")["controls"]
+
+    def click(self, control, allow_disabled=False):
+        """Clicks a button as a user would; a disabled one is an error unless allow_disabled."""
+        reply = self.driver.call("click", control_id(control))
+        if not reply["enabled"] and not allow_disabled:
+            raise DriverError(f"clicked {control}, which is disabled")
+
+    # -- tab pages
+    def select_page(self, page, tab="高级选择夹1"):
+        """Selects a page as a click on its tab would (the page-change event reaches the program)."""
+        got = self.driver.call("select_page", page, control_id(tab))["page"]
+        if got != page:
+            raise DriverError(f"selecting page {page} left page {got} selected")
+
+    def page(self, tab="高级选择夹1"):
+        return self.driver.call("page", control_id(tab))["page"]
+
+    def tab_captions(self, tab="高级选择夹1"):
+        return self.driver.call("tabs", control_id(tab))["captions"]
+
+    # -- lists
+    def list_lines(self, control="列表框1"):
+        return self.driver.call("listbox", control_id(control))["lines"]
+
+    def report(self, control="列表框_漏洞显示"):
+        r = self.driver.call("report", control_id(control))
+        return Report(r["columns"], r["rows"], r["checked"])
+
+    def report_rows(self, control="列表框_漏洞显示"):
+        return self.driver.call("report_count", control_id(control))["rows"]
+
+    def report_cell(self, row, column, control="列表框_漏洞显示"):
+        return self.report(control).rows[row][column]
+
+    def checked(self, row, control="列表框_漏洞显示"):
+        return self.report(control).checked[row]
+
+    def set_checked(self, row, checked=True, control="列表框_漏洞显示"):
+        return self.driver.call("report_check", control_id(control), row, int(bool(checked)))["checked"]
+
+    def report_columns(self, control="列表框_漏洞显示"):
+        return self.report(control).columns
+
+    def tree_items(self, control="树型框1"):
+        """[(text, level), ...] top-down, children right after their parent; level 0 is the top."""
+        return [(i["text"], i["level"]) for i in self.driver.call("tree", control_id(control))["items"]]
+
+    def progress(self, control="进度条1"):
+        return self.driver.call("progress", control_id(control))["position"]
+
+    # -- message boxes
+    def message_box(self, timeout=DEFAULT_WAIT):
+        """Waits for a message box of the program: .title, .text, .buttons, .press(button=1)."""
+        r = self.driver.call("message_box", int(timeout * 1000), timeout=timeout + 10)
+        return MessageBox(self, r["title"], r["text"], r["buttons"])
+
+    def message_box_open(self):
+        return self.driver.call("message_box_open")["open"]
+
+    # -- waiting
+    def wait_until(self, condition, timeout=DEFAULT_WAIT, what="condition", interval=0.02):
+        """Re-checks condition() until it gives a true value, which it returns; fails after the deadline."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while True:
+            last = condition()
+            if last:
+                return last
+            if time.monotonic() >= deadline:
+                raise AssertionError(f"{what} did not hold within {timeout} s (last: {last!r})")
+            time.sleep(interval)
+
+    def wait_caption(self, control, text, timeout=DEFAULT_WAIT):
+        seen = []
+
+        def matches():
+            seen[:] = [self.caption(control)]
+            return seen[0] == text
+
+        try:
+            self.wait_until(matches, timeout, f"caption of {control} == {text!r}")
+        except AssertionError:
+            raise AssertionError(f"caption of {control} stayed {seen[0]!r}, expected {text!r}") from None
+
+    # -- ending
+    def close(self, timeout=DEFAULT_WAIT):
+        """Closes the main window as a user would; the program's exit code (-1, not 0xFFFFFFFF)."""
+        r = self.driver.call("close", int(timeout * 1000), timeout=timeout + 10)
+        if not r["exited"]:
+            raise AssertionError(f"the program still runs {timeout} s after its window was closed"
+                                 + self._box_note())
+        self.exit_code = signed32(r["code"])
+        return self.exit_code
+
+    def wait_exit(self, timeout=DEFAULT_WAIT):
+        """The exit code once the program has ended by itself."""
+        r = self.driver.call("wait_exit", int(timeout * 1000), timeout=timeout + 10)
+        if not r["exited"]:
+            raise AssertionError(f"the program did not end within {timeout} s" + self._box_note())
+        self.exit_code = signed32(r["code"])
+        return self.exit_code
+
+    def running(self):
+        return not self.driver.call("wait_exit", 0)["exited"]
+
+    def kill(self):
+        self.driver.call("kill")
+
+    def _box_note(self):
+        try:
+            if self.message_box_open():
+                box = self.message_box(timeout=1)
+                return f"; a message box is open: {box.title!r}: {box.text!r}"
+        except DriverError:
+            pass
+        return ""
+
+    def screenshot(self, path, window_only=True):
+        """A PNG of the main window (its frame included), or of the whole screen."""
+        crop = None
+        if window_only:
+            w = self.window_info()
+            crop = (max(w["left"], 0), max(w["top"], 0), w["width"], w["height"])
+        return self.prefix.screenshot(path, crop)
+
+
+# ---- unittest glue ----------------------------------------------------------------------------------------------
+
+class TestCase(unittest.TestCase):
+    """A test group with its own copy of the prefix. self.wine is the Prefix; self.start_program() gives a
+    Program that is ended after the test if the test left it running. A crash reported by Wine during a test
+    fails it."""
+
+    needs = ("xiuling.exe", "krnln.fnr")  # built files the group needs; missing ones skip it
+
+    @classmethod
+    def setUpClass(cls):
+        reason = tool_missing()
+        if reason is None:
+            for name in cls.needs:
+                try:
+                    built_file(name)
+                except FileNotFoundError as e:
+                    reason = str(e)
+                    break
+        cls.skip_reason = reason
+        cls.wine = None if reason else session().new_prefix(cls.__name__)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.wine is not None:
+            cls.wine.close()
+
+    def setUp(self):
+        if self.skip_reason:
+            self.skipTest(self.skip_reason)  # per test, so the summary counts every test skipped
+        self._programs = []
+        self.wine.crash_reports()  # forget what happened before this test
+        self.addCleanup(self._end_programs)
+
+    def start_program(self, folder=r"C:\xiuling", timeout=DEFAULT_WAIT):
+        program = self.wine.start_program(folder, timeout)
+        self._programs.append(program)
+        return program
+
+    def launch(self, exe):
+        program = self.wine.launch(exe)
+        self._programs.append(program)
+        return program
+
+    def _end_programs(self):
+        for program in self._programs:
+            try:
+                if program.running():
+                    program.kill()
+            except DriverError:
+                pass
+        crashes = self.wine.crash_reports()
+        if crashes:
+            self.fail("Wine reported a crash: " + " | ".join(crashes))
+
+
+class _CountingResult(unittest.TextTestResult):
+    passed = 0
+
+    def addSuccess(self, test):
+        super().addSuccess(test)
+        self.passed += 1
+
+    def addExpectedFailure(self, test, err):
+        super().addExpectedFailure(test, err)
+        self.passed += 1
+
+
+def summary_line(result):
+    # Errors include failures outside a test (a group's set-up), which count as one failure each.
+    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    skipped = len(result.skipped)
+    passed = result.passed
+    line = f"{passed} passed, {failed} failed"
+    return line + (f", {skipped} skipped" if skipped else ""), failed
+
+
+def run_suite(suite, verbosity=2):
+    """Runs a suite, stops Wine and Xvfb, prints the summary line last; the process exit status."""
+    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=verbosity,
+                                     resultclass=_CountingResult).run(suite)
+    if _session is not None:
+        _session.stop()
+    line, failed = summary_line(result)
+    print(line, flush=True)
+    return 1 if failed or result.testsRun == 0 else 0
+
+
+def main():
+    """For `python3 tests/e2e/test_x.py [TestClass.test_name ...]`."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    names = sys.argv[1:]
+    loader = unittest.TestLoader()
+    module = sys.modules["__main__"]
+    suite = loader.loadTestsFromNames(names, module) if names else loader.loadTestsFromModule(module)
+    sys.exit(run_suite(suite))
