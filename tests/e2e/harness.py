@@ -379,14 +379,14 @@ class Prefix:
 
 
 def built_file(name):
-    """A file of the Windows build (the program, the host library): found anywhere under the build folder."""
-    direct = BUILD / name
-    if direct.exists():
-        return direct
-    found = sorted(p for p in BUILD.rglob(name) if WORK not in p.parents)
-    if not found:
-        raise FileNotFoundError(f"{name} is not built under {BUILD}")
-    return found[0]
+    """A file of the Windows build (the program, the host library). XL_PROGRAM_DIR, if set, is looked in
+    first (to test binaries built elsewhere)."""
+    places = [Path(os.environ["XL_PROGRAM_DIR"])] if os.environ.get("XL_PROGRAM_DIR") else []
+    places += [BUILD / "bin", BUILD, E2E_BIN]
+    for place in places:
+        if (place / name).is_file():
+            return place / name
+    raise FileNotFoundError(f"{name} is not built (looked in {', '.join(map(str, places))})")
 
 
 # ---- the driver -------------------------------------------------------------------------------------------------

@@ -44,17 +44,16 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 }
 
 #if defined(KERNEL_RUNS) || defined(KERNEL_ZERO)
-extern "C" __declspec(dllexport) xl::RunProgramFn GetNewSock(std::uint32_t argument) {
+// The run function's address comes back as a plain integer; 0 means failure.
+extern "C" __declspec(dllexport) std::uintptr_t GetNewSock(std::int32_t argument) {
     mark(L".sock", std::to_string(argument));
 #ifdef KERNEL_RUNS
-    return run;
+    return reinterpret_cast<std::uintptr_t>(&run);
 #else
-    return nullptr;
+    return 0;
 #endif
 }
 #else
 // Something else to export, so that only the missing name tells this library apart.
-extern "C" __declspec(dllexport) int GetOldSock(std::uint32_t argument) {
-    return static_cast<int>(argument);
-}
+extern "C" __declspec(dllexport) int GetOldSock(std::int32_t argument) { return argument; }
 #endif
