@@ -1,0 +1,87 @@
+"""The main window as the real build shows it under Wine: title, pages, every control where it belongs, the
+tree's design-time items, page switching, and the exit code after closing."""
+
+import harness
+from harness import ctl
+
+# Every control that has a window (the timer has none), with its identifier, the page it is on (None: on the
+# window itself, always shown), its rectangle relative to the client area and its caption when the window
+# opens (None: not checked here). Controls in the group box sit at the group's offset (8, 32) on page 3.
+CONTROLS = [
+    ("超级链接框1", 0x16010118, None, (416, 8, 256, 16), None),
+    ("标签_状态", 0x160100D9, 4, (344, 408, 208, 40), ""),
+    ("按钮_检测漏洞", 0x160100AD, 4, (616, 408, 100, 40), None),  # the timer rewrites it at once
+    ("按钮_反选", 0x160100AC, 4, (224, 408, 80, 40), "反选"),
+    ("按钮_全部不选中", 0x160100AB, 4, (120, 408, 80, 40), "全部不选中"),
+    ("按钮_全部选中", 0x160100AA, 4, (16, 408, 80, 40), "全部选中"),
+    ("列表框_漏洞显示", 0x160100A9, 4, (8, 32, 712, 360), None),
+    ("按钮3", 0x16010075, 3, (8 + 576, 32 + 88, 144, 24), "修复"),
+    ("标签1", 0x16010074, 3, (8 + 216, 32 + 32, 304, 40), "如果系统图标显示错误，可以在这里修复"),
+    ("分组框1", 0x16010073, 3, (8, 32, 728, 120), "重建图标缓存"),
+    ("按钮2", 0x1601005F, 2, (600, 424, 136, 32), "开始清理"),
+    ("高级表格1", 0x1601005E, 2, (8, 32, 728, 384), None),
+    ("进度条1", 0x1601005D, 2, (8, 432, 576, 16), None),
+    ("按钮1", 0x16010050, 1, (616, 424, 128, 32), "开始优化"),
+    ("列表框1", 0x1601004F, 1, (8, 32, 736, 384), None),
+    ("树型框1", 0x16010009, 0, (8, 24, 736, 432), None),
+    ("高级选择夹1", 0x16010008, None, (0, 0, 752, 464), None),
+]
+PAGES = ["系统信息", "服务优化", "系统清理", "图标设置", "漏洞扫描"]
+
+
+def tree_outline(items):
+    """[(top-level text, [child texts])] from (text, level) pairs."""
+    outline = []
+    for text, level in items:
+        if level == 0:
+            outline.append((text, []))
+        elif level == 1:
+            outline[-1][1].append(text)
+    return outline
+
+
+class MainWindow(harness.TestCase):
+    def test_window_pages_and_controls(self):
+        p = self.start_program()
+        w = p.window
+        self.assertEqual(w["title"], "岫灵助手1.0")
+        self.assertEqual((w["width"], w["height"]), (758, 615))
+        self.assertGreaterEqual(w["client_width"], 752)
+        self.assertGreaterEqual(w["client_height"], 464)
+        self.assertEqual(p.tab_captions(), PAGES)
+        self.assertEqual(p.page(), 0)
+        for name, cid, _, rect, caption in CONTROLS:
+            with self.subTest(name):
+                self.assertEqual(ctl[name], cid, "identifier in window/definition.h")
+                info = p.info(cid)
+                self.assertEqual((info["left"], info["top"], info["width"], info["height"]), rect)
+                self.assertTrue(info["enabled"])
+                if caption is not None:
+                    self.assertEqual(info["text"], caption)
+
+    def test_tree_shows_its_design_time_items(self):
+        p = self.start_program()
+        outline = tree_outline(p.tree_items())
+        # The creation routine may add system information below the first two items; the rest is fixed.
+        self.assertEqual([text for text, _ in outline], ["系统信息", "硬件信息", "软件版本", "岫灵安全中心"])
+        self.assertEqual(outline[2][1], ["1.0"])
+        self.assertEqual(len(outline[3][1]), 1, "one web address below 岫灵安全中心")
+        self.assertRegex(outline[3][1][0], r"^https?://")
+
+    def test_each_page_shows_only_its_own_controls(self):
+        p = self.start_program()
+        for page in [1, 2, 3, 4, 0]:
+            p.select_page(page)
+            self.assertEqual(p.page(), page)
+            for name, cid, on_page, _, _ in CONTROLS:
+                with self.subTest(page=page, control=name):
+                    self.assertEqual(p.visible(cid), on_page is None or on_page == page)
+
+    def test_closing_the_window_ends_the_program_with_exit_code_0(self):
+        p = self.start_program()
+        p.select_page(4)  # the patch page's timer keeps running while the window closes
+        self.assertEqual(p.close(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
