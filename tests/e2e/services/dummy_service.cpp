@@ -2,8 +2,9 @@
 //
 //   xldummysvc.exe [--refuse-stop]      run by the service manager: reports RUNNING and waits for a stop;
 //                                       with --refuse-stop it does not accept one (ControlService gives 1052)
-//   xldummysvc.exe install NAME...      creates each missing NAME as a demand-start service running this file
-//   xldummysvc.exe install-refusing NAME...   the same, with --refuse-stop
+//   xldummysvc.exe install TYPE NAME... creates each missing NAME as a service running this file, with the
+//                                       start type TYPE (auto, demand or disabled)
+//   xldummysvc.exe install-refusing TYPE NAME...   the same, with --refuse-stop
 //   xldummysvc.exe start NAME...        starts each NAME and waits until it runs
 //   xldummysvc.exe stop NAME...         stops each running NAME and waits until it has stopped
 //   xldummysvc.exe status NAME...       prints "NAME STATE" per line (STATE as the service manager numbers
@@ -73,10 +74,19 @@ int install(SC_HANDLE manager, int argc, wchar_t** argv, bool refusing) {
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring binPath = L"\"" + std::wstring(self) + L"\"";
     if (refusing) binPath += L" --refuse-stop";
+    if (argc < 3) return 1;
+    const std::wstring_view type = argv[2];
+    DWORD start = SERVICE_DEMAND_START;
+    if (type == L"auto")
+        start = SERVICE_AUTO_START;
+    else if (type == L"disabled")
+        start = SERVICE_DISABLED;
+    else if (type != L"demand")
+        return 1;
     int failures = 0;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
         ScHandle service{CreateServiceW(manager, argv[i], argv[i], SERVICE_ALL_ACCESS,
-                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                        SERVICE_WIN32_OWN_PROCESS, start, SERVICE_ERROR_IGNORE,
                                         binPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr)};
         if (service.h == nullptr && GetLastError() != ERROR_SERVICE_EXISTS) {
             std::printf("cannot create %s: %lu\n", narrow(argv[i]).c_str(), GetLastError());

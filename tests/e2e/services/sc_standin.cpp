@@ -2,7 +2,7 @@
 // one in the prefix's system folder. It talks to the service manager with the calls the real tool uses and
 // ends with the same exit codes (the Windows error code: 1060 no such service, 1062 not started, 1056 already
 // running, 1052 a control the service does not accept), so the program sees what it would see on Windows.
-// Every command line it gets is appended, with its exit code, to the file that XL_SC_LOG names.
+// Every command line it gets is appended, with its exit code and a tab between, to xl-sc.log beside it.
 #include <windows.h>
 
 #include <cstdio>
@@ -21,11 +21,15 @@ std::string narrow(std::wstring_view text) {
     return out;
 }
 
+// The log lives beside this file, so a copy of the tool placed anywhere else shows whether it ever ran.
 void logCommand(DWORD exitCode) {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetEnvironmentVariableW(L"XL_SC_LOG", path, MAX_PATH);
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return;
-    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    std::wstring path(self, n);
+    path.resize(path.find_last_of(L'\\') + 1);
+    path += L"xl-sc.log";
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     std::string line = narrow(GetCommandLineW()) + "\t" + std::to_string(exitCode) + "\n";
