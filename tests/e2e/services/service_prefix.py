@@ -1,0 +1,92 @@
+"""A test prefix made ready for the optimisation run: the stand-in sc.exe in the system folder, and dummy
+services (a tiny real service executable) for the keys Wine does not have itself.
+
+Dummies start in a state their tier changes (so every Start value a test reads afterwards was written by the
+run); those the run stops are running beforehand, those it starts are stopped. A few keys stay missing
+(sc answers 1060) and one dummy refuses to stop: the run's one real failure.
+"""
+
+import shutil
+
+import harness
+import service_run
+
+BIN = harness.E2E_BIN / "services"
+SERVICES_KEY = r"HKLM\System\CurrentControlSet\Services"
+TOOL = r"C:\xltest\xldummysvc.exe"
+SC_LOG = r"C:\windows\system32\xl-sc.log"
+
+ABSENT = {"ClipSrv", "mnmsrvc", "WmdmPmSN", "Nla", "WZCSVC"}
+REFUSES_STOP = "Alerter"
+INSTALLED_AS = {"disable": "demand", "manual": "auto", "auto": "disabled"}
+WANTED_START = {"disable": 4, "manual": 3, "auto": 2}
+RUNNING, STOPPED = 4, 1
+
+
+def missing_binaries():
+    for name in ("sc.exe", "xldummysvc.exe"):
+        if not (BIN / name).exists():
+            return f"{BIN / name} is not built"
+    return None
+
+
+def tiers():
+    """(tier, key) for all 79 services, in run order."""
+    for tier, table in (("disable", service_run.DISABLE_TIER), ("manual", service_run.MANUAL_TIER),
+                        ("auto", service_run.AUTO_TIER)):
+        for key, _ in table:
+            yield tier, key
+
+
+def start_values(prefix):
+    """Service key (lower case) -> its Start value, as the live registry has it."""
+    out = prefix.wine("reg", "query", SERVICES_KEY, "/s", "/v", "Start")[1]
+    values, key = {}, None
+    for line in out.splitlines():
+        line = line.strip()
+        if line.upper().startswith("HKEY_LOCAL_MACHINE\\"):
+            key = line.rsplit("\\", 1)[1].lower()
+        elif line.startswith("Start") and key:
+            values[key] = int(line.split()[-1], 16)
+    return values
+
+
+def states(prefix, keys):
+    """Service key -> its current state (4 running, 1 stopped, 0 no such service)."""
+    out = prefix.wine(TOOL, "status", *keys)[1]
+    return {name: int(state) for name, state in (line.split() for line in out.splitlines() if line.strip())}
+
+
+class ServicePrefix:
+    def __init__(self, prefix):
+        self.prefix = prefix
+        shutil.copyfile(BIN / "sc.exe", prefix.host_path(r"C:\windows\system32\sc.exe"))
+        prefix.wine("reg", "add", r"HKCU\Software\Wine\DllOverrides", "/v", "sc.exe", "/d", "native", "/f")
+        prefix.install(r"C:\xltest", {"xldummysvc.exe": BIN / "xldummysvc.exe"})
+
+        present = set(start_values(prefix))  # the services Wine has itself keep their own binaries
+        self.dummies = {}
+        for tier, key in tiers():
+            if key.lower() not in present and key not in ABSENT:
+                self.dummies.setdefault(tier, []).append(key)
+        for tier, keys in self.dummies.items():
+            prefix.wine(TOOL, "install", INSTALLED_AS[tier], *[k for k in keys if k != REFUSES_STOP])
+        prefix.wine(TOOL, "install-refusing", INSTALLED_AS["disable"], REFUSES_STOP)
+
+        self.started = sorted(service_run.STARTED)
+        self.stopped = [k for k in self.dummies["disable"] + self.dummies["manual"]
+                        if k not in service_run.STARTED]
+        self.reset()
+
+    def reset(self):
+        """Back to the state before a run: what the run stops is running, what it starts is stopped."""
+        self.prefix.wine(TOOL, "stop", *self.started, timeout=180)
+        self.prefix.wine(TOOL, "start", *self.stopped, timeout=180)
+
+    def sc_log(self, clear=False):
+        """[(command line, exit code)] that the stand-in sc has seen."""
+        path = self.prefix.host_path(SC_LOG)
+        lines = path.read_text(encoding="utf-8").splitlines() if path.exists() else []
+        if clear and path.exists():
+            path.unlink()
+        return [(command, int(code)) for command, code in (line.rsplit("\t", 1) for line in lines)]
