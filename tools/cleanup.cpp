@@ -1,6 +1,7 @@
 #include "tools/cleanup.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "app/text_rules.h"
@@ -26,13 +27,16 @@ std::string cleanPattern(Files& files, const std::string& pattern) {
     if (found.empty()) return std::string(kNotFound);
 
     const std::string folder = text::left(pattern, text::findLast(pattern, "\\"));
+    for (const FoundFile& file : found) files.deleteFile(folder + file.name);
+
+    // What counts is whether each file is gone, not what its delete said. One more listing of the folder
+    // tells that for all of them at once; asking for each name again can cost a search of the whole folder
+    // per name (Wine's case-insensitive lookup of a missing name), which made a large folder take minutes.
+    std::set<std::string> left;
+    for (const FoundFile& file : files.findFiles(pattern, kCleanAttributeMask)) left.insert(file.name);
     int failures = 0;
-    for (const FoundFile& file : found) {
-        const std::string path = folder + file.name;
-        files.deleteFile(path);
-        // What counts is whether the file is gone, not what the delete said.
-        if (files.fileExists(path)) ++failures;
-    }
+    for (const FoundFile& file : found)
+        if (left.count(file.name) != 0) ++failures;
     if (failures == 0) return std::string(kAllDeleted);
     return text::numberToText(failures) + std::string(kSomeLeft);
 }

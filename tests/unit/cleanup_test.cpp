@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -275,6 +276,21 @@ TEST(CleanupRun, SecondClickShowsNotHandledAgainBeforeHandling) {
     EXPECT_EQ(m.grid(), (std::vector<std::vector<std::string>>{{"C:\\T\\a.txt", "清除完毕"},
                                                                {"C:\\T\\b.txt", "清除完毕"}}));
     EXPECT_EQ(m.progress(), (std::vector<int>{50, 100, 50, 100}));
+}
+
+TEST(CleanupRun, PatternCountsFilesStillThereNotFailedDeletes) {
+    Machine m;
+    m.make({"C:\\T\\gone-anyway.tmp"});
+    m.make({"C:\\T\\normal.tmp"});
+    // The delete of one file reports failure although the file went (someone else removed it meanwhile).
+    m.fake.failCall("deleteFile", [&m](std::string_view path) {
+        if (path != "C:\\T\\gone-anyway.tmp") return false;
+        std::filesystem::remove(m.fake.localPath(path));
+        return true;
+    });
+    m.list("C:\\T\\*.tmp\n");
+    m.click();
+    EXPECT_EQ(m.grid(), (std::vector<std::vector<std::string>>{{"C:\\T\\*.tmp", "全部清除"}}));
 }
 
 TEST(CleanupRun, EmptyListLeavesNoRowsAndTheBarAlone) {
