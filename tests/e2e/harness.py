@@ -125,7 +125,7 @@ def run_quiet(args, env=None, timeout=WINE_TIMEOUT, check=True):
 
 def tool_missing():
     """Why the e2e tests cannot run here, or None."""
-    for tool in ("wine", "wineserver", "Xvfb", "import"):
+    for tool in ("wine", "wineserver", "Xvfb", "import", "convert"):
         if not shutil.which(tool):
             return f"{tool} is not installed (Debian: wine64 xvfb imagemagick)"
     if not (E2E_BIN / "xldriver.exe").exists():
@@ -171,15 +171,26 @@ class Display:
                 self.proc.kill()
                 self.proc.wait()
 
-    def screenshot(self, path, crop=None):
-        """The whole screen, or crop=(left, top, width, height), as a PNG."""
+    def screenshot(self, path, crop=None, settle=5.0):
+        """The whole screen, or crop=(left, top, width, height), as a PNG. Waits (up to `settle` seconds)
+        until two captures in a row agree, so a page that is still painting is not caught half-drawn."""
         path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
-        args = ["import", "-display", self.name, "-window", "root"]
+        grab = ["import", "-display", self.name, "-window", "root"]
         if crop:
             left, top, width, height = crop
-            args += ["-crop", f"{width}x{height}+{left}+{top}", "+repage"]
-        run_quiet(args + [str(path)], timeout=60)
+            grab += ["-crop", f"{width}x{height}+{left}+{top}", "+repage"]
+        with tempfile.TemporaryDirectory() as tmp:
+            shots = [Path(tmp) / "a.ppm", Path(tmp) / "b.ppm"]
+            deadline = time.monotonic() + settle
+            run_quiet(grab + [str(shots[0])], timeout=60)
+            while True:
+                run_quiet(grab + [str(shots[1])], timeout=60)
+                if shots[0].read_bytes() == shots[1].read_bytes() or time.monotonic() >= deadline:
+                    break
+                shots.reverse()
+            # No date chunks: the same picture gives the same file.
+            run_quiet(["convert", str(shots[1]), "-define", "png:exclude-chunks=date,time", str(path)], timeout=60)
         return path
 
 
@@ -209,6 +220,9 @@ PREFIX_SETTINGS = r"""Windows Registry Editor Version 5.00
 """
 
 
+EXTRA_FONTS = [Path("/usr/share/wine/fonts/marlett.ttf")]
+
+
 def wine_env(prefix, display):
     env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
     env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", DISPLAY=display.name, LANG="C.UTF-8",
@@ -227,7 +241,7 @@ def make_template(path, display):
     """A booted prefix with the quiet settings, made once per run (wineboot takes seconds, a copy does not).
     With XL_E2E_KEEP=1 a complete template from an earlier run with the same settings is used again."""
     stamp = path / "xl-template-ready"
-    wanted = PREFIX_SETTINGS + run_quiet(["wine", "--version"], timeout=30)[1]
+    wanted = PREFIX_SETTINGS + repr(EXTRA_FONTS) + run_quiet(["wine", "--version"], timeout=30)[1]
     if os.environ.get("XL_E2E_KEEP") and stamp.exists() and stamp.read_text(encoding="utf-8") == wanted:
         return path
     if path.exists():
@@ -239,6 +253,10 @@ def make_template(path, display):
         reg = path / "settings.reg"
         reg.write_bytes(PREFIX_SETTINGS.replace("\n", "\r\n").encode("utf-16"))
         run_quiet(["wine", "regedit", "/S", str(reg)], env=env)
+        # Wine draws the title bar's buttons with Marlett; without a copy in the prefix they show as letters.
+        for font in EXTRA_FONTS:
+            if font.exists():
+                shutil.copyfile(font, path / "drive_c" / "windows" / "Fonts" / font.name)
         # The registry reaches the files on disk when the server ends; only then can the prefix be copied.
         run_quiet(["wineserver", "-w"], env=env, timeout=60, check=False)
         stamp.write_text(wanted, encoding="utf-8")
@@ -458,10 +476,12 @@ class Driver:
 # ---- the program under test ---------------------------------------------------------------------------------
 
 class Report:
-    """A report list as read: column titles, rows of cells, and each row's check state."""
+    """A report list (or the grid) as read: column titles, rows of cells, each row's check state, and the
+    selected and focused rows (-1: none)."""
 
-    def __init__(self, columns, rows, checked):
+    def __init__(self, columns, rows, checked, selected=-1, focused=-1):
         self.columns, self.rows, self.checked = columns, rows, checked
+        self.selected, self.focused = selected, focused
 
     def __len__(self):
         return len(self.rows)
@@ -547,7 +567,11 @@ class Program:
 
     def report(self, control="列表框_漏洞显示"):
         r = self.driver.call("report", control_id(control))
-        return Report(r["columns"], r["rows"], r["checked"])
+        return Report(r["columns"], r["rows"], r["checked"], r["selected"], r["focused"])
+
+    def grid(self, control="高级表格1"):
+        """The clean-up grid: .rows of cells, .columns, .selected (the current row)."""
+        return self.report(control)
 
     def report_rows(self, control="列表框_漏洞显示"):
         return self.driver.call("report_count", control_id(control))["rows"]

@@ -42,6 +42,7 @@ class DriverOnFixture(harness.TestCase):
         self.assertEqual(report.columns, ["名称", "大小"])
         self.assertEqual(report.rows, [["补丁一", "1 KB"], ["补丁二", "22 KB"], ["third", ""]])
         self.assertEqual(report.checked, [False, True, False])
+        self.assertEqual((report.selected, report.focused), (2, 2))
         self.assertEqual(p.report_rows(REPORT), 3)
         self.assertEqual(p.tree_items(TREE), [("根", 0), ("子一", 1), ("孙", 2), ("子二", 1), ("第二根", 0)])
         self.assertEqual(p.progress(PROGRESS), 37)

@@ -76,7 +76,8 @@ int checkState(Target& target, HWND list, int row) {
     return (state >> 12) == 2 ? 1 : 0;  // state image 1: unchecked, 2: checked
 }
 
-// report <id>: a report list's column titles, every row's cells and every row's check state.
+// report <id>: a report list's (or the grid's) column titles, every row's cells, every row's check state and
+// the selected and focused rows (-1: none).
 void report(Target& target, const Args& args, Reply& reply) {
     HWND list = target.control(idArg(args, 0));
     if (className(list) != WC_LISTVIEWA) throw Failure("not a report list: " + className(list));
@@ -95,6 +96,12 @@ void report(Target& target, const Args& args, Reply& reply) {
     reply.addRaw("columns", jsonArray(titles))
         .addRaw("rows", rowsJson + "]")
         .addRaw("checked", checkedJson + "]");
+    // The current row as the user sees it: selected (highlighted), and the one with the focus.
+    auto next = [&](UINT flags) {
+        return static_cast<std::int64_t>(
+            target.send(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(flags, 0)));
+    };
+    reply.add("selected", next(LVNI_SELECTED)).add("focused", next(LVNI_FOCUSED));
 }
 
 // report_count <id>: the row count alone, cheap enough to poll.

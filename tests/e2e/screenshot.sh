@@ -1,0 +1,8 @@
+#!/bin/sh
+# Builds the Windows program and saves a screenshot of its main window under Wine (default
+# docs/main-window.png, page 0). Usage: tests/e2e/screenshot.sh [out.png] [page]
+set -eu
+cd "$(dirname "$0")/../.."
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j2 >/dev/null
+exec python3 tests/e2e/screenshot.py "$@"
