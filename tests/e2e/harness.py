@@ -728,7 +728,21 @@ class TestCase(unittest.TestCase):
 
 
 class _CountingResult(unittest.TextTestResult):
+    """Counts passes for the summary and times each test (the slowest are listed at the end)."""
+
     passed = 0
+
+    def __init__(self, *args, **kw):
+        super().__init__(*args, **kw)
+        self.durations = []
+
+    def startTest(self, test):
+        self._started = time.monotonic()
+        super().startTest(test)
+
+    def stopTest(self, test):
+        super().stopTest(test)
+        self.durations.append((time.monotonic() - self._started, test.id()))
 
     def addSuccess(self, test):
         super().addSuccess(test)
@@ -754,6 +768,8 @@ def run_suite(suite, verbosity=2):
                                      resultclass=_CountingResult).run(suite)
     if _session is not None:
         _session.stop()
+    print(f"slowest: " + ", ".join(f"{name.split('.', 1)[-1]} {seconds:.1f} s"
+                                   for seconds, name in sorted(result.durations, reverse=True)[:5]))
     line, failed = summary_line(result)
     print(line, flush=True)
     return 1 if failed or result.testsRun == 0 else 0
