@@ -125,9 +125,9 @@ def run_quiet(args, env=None, timeout=WINE_TIMEOUT, check=True):
 
 def tool_missing():
     """Why the e2e tests cannot run here, or None."""
-    for tool in ("wine", "wineserver", "Xvfb", "import", "convert"):
+    for tool in ("wine", "wineserver", "Xvfb", "import", "convert", "xdotool"):
         if not shutil.which(tool):
-            return f"{tool} is not installed (Debian: wine64 xvfb imagemagick)"
+            return f"{tool} is not installed (Debian: wine64 xvfb imagemagick xdotool)"
     if not (E2E_BIN / "xldriver.exe").exists():
         return f"{E2E_BIN / 'xldriver.exe'} is not built (cmake --preset windows && cmake --build --preset windows)"
     return None
@@ -547,6 +547,15 @@ class Program:
         reply = self.driver.call("click", control_id(control))
         if not reply["enabled"] and not allow_disabled:
             raise DriverError(f"clicked {control}, which is disabled")
+
+    def mouse_click(self, control, x=None, y=None):
+        """A real mouse click through X (xdotool) at (x, y) inside the control, by default its centre: for
+        controls that take no BM_CLICK (a hyperlink label, a list row)."""
+        i, w = self.info(control), self.window_info()
+        left = w["client_left"] + i["left"] + (i["width"] // 2 if x is None else x)
+        top = w["client_top"] + i["top"] + (i["height"] // 2 if y is None else y)
+        env = dict(os.environ, DISPLAY=self.prefix.session.display.name)
+        run_quiet(["xdotool", "mousemove", "--sync", str(left), str(top), "click", "1"], env=env, timeout=30)
 
     # -- tab pages
     def select_page(self, page, tab="高级选择夹1"):

@@ -83,6 +83,13 @@ class DriverOnFixture(harness.TestCase):
                 self.assertFalse(p.message_box_open())
                 p.wait_caption(STATUS, answer)
 
+    def test_mouse_click_reaches_the_control(self):
+        p = self.start()
+        p.select_page(2)
+        p.mouse_click(ASK)
+        p.message_box().press(1)
+        p.wait_caption(STATUS, "答案: 确定")
+
     def test_refusals_name_their_reason(self):
         p = self.start()
         p.driver.call("timeouts", 200)
