@@ -1,0 +1,124 @@
+// The in-process server around the node: DLL entry points, class factory, self-registration.
+#include <atomic>
+
+#include "agent.h"
+
+namespace fakeagent {
+
+HMODULE g_module = nullptr;
+
+namespace {
+
+std::atomic<long> g_locks{0};
+
+class Factory final : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+            *out = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    // One static factory for the life of the DLL.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        return createSession(riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+        if (lock) {
+            ++g_locks;
+        } else {
+            --g_locks;
+        }
+        return S_OK;
+    }
+};
+
+Factory g_factory;
+
+LONG setValue(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+    HKEY h = nullptr;
+    LONG r = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr);
+    if (r != ERROR_SUCCESS) return r;
+    r = RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(h);
+    return r;
+}
+
+}  // namespace
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(const wchar_t* s, int length) {
+    if (s == nullptr || length == 0) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, s, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s, length, out.data(), n, nullptr, nullptr);
+    if (length < 0 && !out.empty()) out.pop_back();  // the terminator
+    return out;
+}
+
+}  // namespace fakeagent
+
+using namespace fakeagent;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+extern "C" HRESULT __stdcall DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualCLSID(clsid, kClsid)) return CLASS_E_CLASSNOTAVAILABLE;
+    return g_factory.QueryInterface(riid, out);
+}
+
+extern "C" HRESULT __stdcall DllCanUnloadNow() {
+    return liveObjects() == 0 && g_locks == 0 ? S_OK : S_FALSE;
+}
+
+// Makes this DLL the agent: HKLM classes, because Wine reads no per-user classes.
+extern "C" HRESULT __stdcall DllRegisterServer() {
+    wchar_t path[MAX_PATH * 2];
+    DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH * 2);
+    if (n == 0 || n >= MAX_PATH * 2) return E_FAIL;
+    const std::wstring classes = L"Software\\Classes\\";
+    const std::wstring clsidKey = classes + L"CLSID\\" + kClsidText;
+    LONG r = ERROR_SUCCESS;
+    auto set = [&](const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+        if (r == ERROR_SUCCESS) r = setValue(HKEY_LOCAL_MACHINE, key, name, value);
+    };
+    set(clsidKey, nullptr, L"Xiuling test update agent");
+    set(clsidKey + L"\\InprocServer32", nullptr, std::wstring(path, n));
+    set(clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Both");
+    set(clsidKey + L"\\ProgID", nullptr, kProgId);
+    set(classes + kProgId, nullptr, L"Xiuling test update agent");
+    set(classes + kProgId + L"\\CLSID", nullptr, kClsidText);
+    return r == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(r));
+}
+
+// Leaves no agent at all under the programmatic identifier: the "agent missing" machine.
+extern "C" HRESULT __stdcall DllUnregisterServer() {
+    const std::wstring classes = L"Software\\Classes\\";
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + kProgId).c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L"CLSID\\" + kClsidText).c_str());
+    return S_OK;
+}
