@@ -109,7 +109,10 @@ public:
         if (params)
             for (UINT i = params->cArgs; i > 0; --i) args.push_back(&params->rgvarg[i - 1]);
         std::string line = "invoke " + name + "(";
-        for (std::size_t i = 0; i < args.size(); ++i) line += (i ? "," : "") + argumentText(*args[i]);
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (i) line += ',';
+            line += argumentText(*args[i]);
+        }
         log(line + ")");
 
         const Json* member = nullptr;
