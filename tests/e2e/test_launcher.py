@@ -111,6 +111,14 @@ class Launcher(harness.TestCase):
                 box.press()
                 self.assertEqual(program.wait_exit(), -1)
 
+    def test_waiting_for_the_window_names_the_message_box_shown_instead(self):
+        self.folder(r"C:\app", {"xiuling.exe": "program"})
+        program = self.run_program(r"C:\app")
+        with self.assertRaisesRegex(harness.DriverError, "message box instead of its window.*" + FAILURE_TEXT):
+            program.wait_window(timeout=30)
+        program.message_box().press()
+        self.assertEqual(program.wait_exit(), -1)
+
 
 if __name__ == "__main__":
     harness.main()

@@ -6,23 +6,8 @@
 namespace xldriver {
 namespace {
 
-struct BoxSearch {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK matchBox(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<BoxSearch*>(param);
-    if (!IsWindowVisible(window) || className(window) != "#32770") return TRUE;
-    if (search->pid && windowProcess(window) != search->pid) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
 HWND findBox(const Target& target) {
-    BoxSearch search{target.pid(), nullptr};
-    EnumWindows(matchBox, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return findDialog(target.pid());
 }
 
 BOOL CALLBACK collectButtons(HWND window, LPARAM param) {

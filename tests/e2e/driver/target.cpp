@@ -32,6 +32,29 @@ DWORD windowProcess(HWND window) {
     return pid;
 }
 
+namespace {
+
+struct DialogSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK matchDialog(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<DialogSearch*>(param);
+    if (!IsWindowVisible(window) || className(window) != "#32770") return TRUE;
+    if (search->pid && windowProcess(window) != search->pid) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND findDialog(DWORD pid) {
+    DialogSearch search{pid, nullptr};
+    EnumWindows(matchDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 void Target::launch(const std::wstring& exe, const std::wstring& arguments) {
     std::wstring folder = exe.substr(0, exe.find_last_of(L"\\/") + 1);
     std::wstring commandLine = L"\"" + exe + L"\"";
@@ -104,11 +127,19 @@ BOOL CALLBACK matchId(HWND window, LPARAM param) {
 
 HWND Target::waitMainWindow(const std::wstring& title, std::int64_t timeoutMs) {
     TitleSearch search{title, pid_, nullptr};
+    HWND box = nullptr;
     bool found = waitFor(timeoutMs, [&] {
         if (process_.get() && WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return true;
         EnumWindows(matchTitle, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
+        // A message box in place of the window (the launcher's failure, say) will not go away by itself.
+        if (!search.found && pid_) box = findDialog(pid_);
+        return search.found != nullptr || box != nullptr;
     });
+    if (box) {
+        HWND text = GetDlgItem(box, 0xFFFF);
+        throw Failure("the program shows a message box instead of its window: \"" + windowText(box) +
+                      "\": \"" + (text ? windowText(text) : std::string()) + "\"");
+    }
     if (!found || !search.found) {
         DWORD code = 0;
         if (process_.get() && GetExitCodeProcess(process_.get(), &code) && code != STILL_ACTIVE)

@@ -59,6 +59,8 @@ bool waitFor(std::int64_t timeoutMs, Condition condition) {
 std::string className(HWND window);
 std::string windowText(HWND window);  // WM_GETTEXT, so it works across processes
 DWORD windowProcess(HWND window);
+// A visible dialog (a message box) of the process, or of any process for pid 0; nullptr when none.
+HWND findDialog(DWORD pid);
 
 class Target {
   public:
