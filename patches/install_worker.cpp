@@ -1,13 +1,86 @@
 #include "patches/install_worker.h"
 
+#include <optional>
+#include <string>
+
+#include "app/text_rules.h"
+#include "patches/download.h"
+#include "patches/install_command.h"
+#include "patches/patch_file_name.h"
+
 namespace xl {
 
-// The entry point only, for now: it holds the patch controls for the length of a run, so the page behaves as
-// it will once the rows are downloaded and installed here. The walk over the checked rows comes with the
-// download.
-void installCheckedPatches(Host& host, ProgramState&) {
-    for (ControlId c : kPatchControls) host.controls.setDisabled(c, true);
-    for (ControlId c : kPatchControls) host.controls.setDisabled(c, false);
+namespace {
+
+constexpr std::string_view kFolder = "C:\\TEMP";
+
+// One checked row: download, check the signature, install. True when the patch was installed.
+bool installRow(Host& host, ProgramState& state, int row) {
+    const std::vector<PatchRecord>& records = state.g_patchRecords;
+    // A row without a record (the list and the records always match, but the worker never trusts that) or
+    // an address whose last segment is no plain file name fails like a file that cannot be opened: nothing
+    // is ever written outside the folder.
+    std::optional<std::string> name;
+    if (row < static_cast<int>(records.size()))
+        name = patchFileName(records[static_cast<std::size_t>(row)].downloadUrl);
+    if (!name) {
+        host.dialogs.messageBox("不能打开本地的文件!", 0);
+        return false;
+    }
+    const std::string& url = records[static_cast<std::size_t>(row)].downloadUrl;
+    const std::string path = std::string(kFolder) + "\\" + *name;
+    // A type the system has no silent installer for is not fetched at all.
+    std::optional<RunRequest> command = installCommand(path, host.system.systemFolder());
+    if (!command) return false;
+
+    DownloadServices services{host.internet, host.files,   host.system,
+                              host.controls, host.dialogs, host.threads};
+    if (downloadPatchFile(url, path, services, state) == -1) {
+        host.files.deleteFile(path);  // whatever an earlier run left under this name goes too
+        return false;
+    }
+    if (host.threads.stopRequested()) return false;
+
+    // Nothing downloaded runs unless the platform trusts its signature; a file that fails does not stay.
+    if (host.files.verifyTrust(path) != 0) {
+        host.files.deleteFile(path);
+        return false;
+    }
+    host.controls.setCaption(ctl::标签_状态,
+                             "正在安装第" + text::numberToText(state.g_currentPatchNo) + "个补丁...");
+    return installSucceeded(host.processes.run(*command));
+}
+
+}  // namespace
+
+std::string installDoneText(int failures) {
+    std::string message = "补丁安装完毕,请尽快重新启动您的计算机.";
+    // Appended on the same line: the label has room for two lines and the message already wraps once.
+    if (failures > 0) message += "其中" + text::numberToText(failures) + "个补丁安装失败.";
+    return message;
+}
+
+void installCheckedPatches(Host& host, ProgramState& state) {
+    Controls& controls = host.controls;
+    for (ControlId c : kPatchControls) controls.setDisabled(c, true);
+
+    const int rows = controls.reportRowCount(ctl::列表框_漏洞显示);
+    int failures = 0;
+    for (int i = 1; i <= rows; ++i) {
+        // The program is ending: the worker stops between rows and touches nothing more. An installer that
+        // is already running is left to finish on its own.
+        if (host.threads.stopRequested()) return;
+        state.g_currentPatchNo = i;
+        if (controls.reportCheckState(ctl::列表框_漏洞显示, i - 1) != 1) continue;
+        host.files.createDirectory(kFolder);  // an existing folder is fine
+        if (!installRow(host, state, i - 1)) ++failures;
+    }
+    if (host.threads.stopRequested()) return;
+
+    controls.reportDeleteAllRows(ctl::列表框_漏洞显示);
+    controls.setCaption(ctl::标签_状态, installDoneText(failures));
+    controls.setCaption(ctl::按钮_检测漏洞, "检测系统漏洞");
+    for (ControlId c : kPatchControls) controls.setDisabled(c, false);
 }
 
 }  // namespace xl

@@ -212,6 +212,7 @@ TEST_F(PatchScan, InstallClickGreysTheButtonBeforeTheWorkerStartsAndRunsOneWorke
     for (ControlId c :
          {ctl::按钮_检测漏洞, ctl::按钮_全部选中, ctl::按钮_全部不选中, ctl::按钮_反选, ctl::列表框_漏洞显示})
         EXPECT_FALSE(fake.control(c).disabled);
+    fake.setCaption(ctl::按钮_检测漏洞, kInstall);  // the run ended with the scan caption; rows checked again
     fake.click("按钮_检测漏洞");
     EXPECT_EQ(starts, 2);
     fake.joinWorkers();
@@ -231,7 +232,7 @@ TEST_F(PatchScan, AnyCaptionButTheScanCaptionStartsTheWorker) {
     int starts = 0;
     fake.failCall("start", [&](std::string_view) {
         ++starts;
-        return false;
+        return true;  // counted, not run: a real worker would write the status label
     });
     fake.click("按钮_检测漏洞");  // still the caption the window was created with
     EXPECT_EQ(starts, 1);

@@ -1,0 +1,300 @@
+// The installation worker on a real thread, started by the scan button as a user starts it: rows walked in
+// order, only trusted and complete downloads installed, failures counted, and the program ending in the
+// middle of a run.
+#include "patches/install_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "app/entry.h"
+#include "fake_update_agent.h"
+#include "patch_page_fixture.h"
+#include "patches/scan.h"
+
+namespace xl {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kFinal = "补丁安装完毕,请尽快重新启动您的计算机.";
+const std::string kTemp = "C:\\TEMP\\";
+
+struct Row {
+    std::string url;
+    bool checked = true;
+};
+
+// Polls `condition` until it holds or two seconds have passed.
+bool waitFor(const std::function<bool()>& condition) {
+    for (auto end = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < end;) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return condition();
+}
+
+struct PatchInstall : test::PatchPage {
+    // The records of a scan and their rows, as the scan leaves them.
+    void rows(const std::vector<Row>& rows) {
+        state.g_patchRecords.clear();
+        fake.reportDeleteAllRows(ctl::列表框_漏洞显示);
+        for (const Row& r : rows) {
+            state.g_patchRecords.push_back({.title = "T", .downloadUrl = r.url});
+            int row = fake.reportInsertRow(ctl::列表框_漏洞显示, "T");
+            fake.reportSetCheckState(ctl::列表框_漏洞显示, row, r.checked ? 1 : 0);
+        }
+        state.g_patchCount = static_cast<int>(rows.size());
+    }
+    void serve(std::string_view url, std::string body) {
+        auto length = static_cast<std::uint32_t>(body.size());
+        fake.setResponse(url, {.contentLength = length, .chunks = {std::move(body)}});
+    }
+    // A click on "下载并安装", then the run to its end.
+    void install() {
+        fake.setCaption(ctl::按钮_检测漏洞, "下载并安装");
+        fake.click("按钮_检测漏洞");
+        fake.joinWorkers();
+    }
+    std::vector<std::string> urlsOpened() const {
+        std::vector<std::string> out;
+        for (const auto& o : fake.urlOpens()) out.push_back(o.url);
+        return out;
+    }
+    std::vector<std::string> commandLines() const {
+        std::vector<std::string> out;
+        for (const RunRequest& r : fake.processRuns()) out.push_back(r.commandLine);
+        return out;
+    }
+    std::vector<std::string> statusTexts() const { return fake.control(ctl::标签_状态).captionWrites; }
+    bool allPatchControls(bool disabled) const {
+        for (ControlId c : kPatchControls)
+            if (fake.control(c).disabled != disabled) return false;
+        return true;
+    }
+    // Every file under the fake's drives, as Windows paths below the root.
+    std::set<std::string> allFiles() const {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(fake.root()))
+            if (e.is_regular_file()) out.insert(std::filesystem::relative(e.path(), fake.root()).string());
+        return out;
+    }
+};
+
+TEST_F(PatchInstall, DownloadsAndInstallsTheCheckedRowsInRowOrder) {
+    rows({{"http://u.test/a/KB1.exe", false},
+          {"http://u.test/b/KB2.exe"},
+          {"http://u.test/c/KB3.msu", false},
+          {"http://u.test/d/KB4.exe", false},
+          {"http://u.test/e/KB5.msu?mirror=2"}});
+    for (int i = 1; i <= 5; ++i) serve(state.g_patchRecords[i - 1].downloadUrl, "body" + std::to_string(i));
+    std::vector<std::string> seenAtRun;
+    bool greyDuringRun = true;
+    fake.onRun([&](const RunRequest& r) {
+        std::string name = r.commandLine.find("KB2") != std::string::npos ? "KB2.exe" : "KB5.msu";
+        seenAtRun.push_back(fake.readFile(kTemp + name).value_or("<none>"));
+        greyDuringRun = greyDuringRun && allPatchControls(true);
+        return RunResult{true, 0, 0};
+    });
+
+    install();
+
+    EXPECT_EQ(urlsOpened(),
+              (std::vector<std::string>{"http://u.test/b/KB2.exe", "http://u.test/e/KB5.msu?mirror=2"}));
+    EXPECT_EQ(commandLines(),
+              (std::vector<std::string>{
+                  "\"C:\\TEMP\\KB2.exe\" /passive /norestart",
+                  "\"C:\\windows\\system32\\wusa.exe\" \"C:\\TEMP\\KB5.msu\" /quiet /norestart"}));
+    EXPECT_EQ(fake.processRuns()[0].application, "C:\\TEMP\\KB2.exe");
+    EXPECT_TRUE(fake.processRuns()[0].hidden && fake.processRuns()[0].wait);
+    EXPECT_EQ(seenAtRun, (std::vector<std::string>{"body2", "body5"}));  // complete before it runs
+    EXPECT_TRUE(greyDuringRun);
+    EXPECT_EQ(fake.readFile(kTemp + "KB2.exe"), "body2");  // the installers stay in the folder
+    // Row numbers count all rows, checked or not.
+    EXPECT_EQ(statusTexts(), (std::vector<std::string>{
+                                 "正在下载第2/5个\r\n已完成:0 KB(共0 KB),速度:0 KB/s",
+                                 "正在安装第2个补丁...",
+                                 "正在下载第5/5个\r\n已完成:0 KB(共0 KB),速度:0 KB/s",
+                                 "正在安装第5个补丁...",
+                                 std::string(kFinal),
+                             }));
+    EXPECT_TRUE(list().rows.empty());
+    EXPECT_EQ(state.g_patchRecords.size(), 5u);  // the next scan replaces them
+    EXPECT_EQ(scanCaption(), "检测系统漏洞");
+    EXPECT_TRUE(allPatchControls(false));
+    EXPECT_FALSE(state.workerRunning);
+    EXPECT_TRUE(fake.messageBoxes().empty());
+    EXPECT_TRUE(fake.openInternetHandles().empty());
+}
+
+TEST_F(PatchInstall, NoCheckedRowStillEndsTheRun) {
+    rows({{"http://u.test/a/KB1.exe", false}, {"http://u.test/b/KB2.exe", false}});
+    serve("http://u.test/a/KB1.exe", "x");
+    install();
+    EXPECT_TRUE(fake.urlOpens().empty());
+    EXPECT_TRUE(fake.processRuns().empty());
+    EXPECT_TRUE(list().rows.empty());
+    EXPECT_EQ(status(), kFinal);
+    EXPECT_EQ(scanCaption(), "检测系统漏洞");
+    EXPECT_TRUE(allPatchControls(false));
+}
+
+TEST_F(PatchInstall, FailedRowsInstallNothingLeaveNothingBehindAndAreCounted) {
+    rows({
+        {"http://u.test/404/KB404.exe"},       // error page: never saved
+        {"http://u.test/cut/KBcut.exe"},       // connection dropped mid-body
+        {"http://u.test/sig/KBunsigned.exe"},  // fails the signature check
+        {"http://u.test/..%2F..%2Fevil.exe"},  // no plain file name
+        {"http://u.test/docs/readme.txt"},     // no installer for the type
+        {"http://u.test/run/KB1603.exe"},      // the installer fails
+        {"http://u.test/run/KB3010.msi"},      // installed, restart needed
+        {"http://u.test/run/KB0.cab"},         // installed
+        {"http://u.test/unchecked/KBx.exe", false},
+    });
+    fake.writeFile(kTemp + "KB404.exe", "stale file of an earlier run");
+    fake.setResponse("http://u.test/404/KB404.exe", {.status = 404, .chunks = {"<html>not found</html>"}});
+    fake.setResponse("http://u.test/cut/KBcut.exe",
+                     {.contentLength = 1000, .chunks = {std::string(400, 'c')}});
+    serve("http://u.test/sig/KBunsigned.exe", "MZ unsigned");
+    fake.setTrust(kTemp + "KBunsigned.exe", 0x800B0100);  // TRUST_E_NOSIGNATURE
+    serve("http://u.test/docs/readme.txt", "text");
+    serve("http://u.test/run/KB1603.exe", "a");
+    serve("http://u.test/run/KB3010.msi", "b");
+    serve("http://u.test/run/KB0.cab", "c");
+    serve("http://u.test/unchecked/KBx.exe", "d");
+    fake.onRun([](const RunRequest& r) {
+        std::uint32_t code = r.commandLine.find("KB1603") != std::string::npos   ? 1603
+                             : r.commandLine.find("KB3010") != std::string::npos ? 3010
+                                                                                 : 0;
+        return RunResult{true, code, 0};
+    });
+    const std::set<std::string> before = allFiles();
+
+    install();
+
+    EXPECT_EQ(urlsOpened(),
+              (std::vector<std::string>{"http://u.test/404/KB404.exe", "http://u.test/cut/KBcut.exe",
+                                        "http://u.test/sig/KBunsigned.exe", "http://u.test/run/KB1603.exe",
+                                        "http://u.test/run/KB3010.msi", "http://u.test/run/KB0.cab"}));
+    ASSERT_EQ(commandLines().size(), 3u);
+    EXPECT_NE(commandLines()[0].find("KB1603.exe"), std::string::npos);
+    EXPECT_NE(commandLines()[1].find("msiexec.exe\" /i \"C:\\TEMP\\KB3010.msi\""), std::string::npos);
+    EXPECT_NE(commandLines()[2].find("DISM.exe\" /Online /Add-Package"), std::string::npos);
+    std::vector<std::string> boxes;
+    for (const auto& b : fake.messageBoxes()) boxes.push_back(b.text);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"不能打开该URL!", "不能打开本地的文件!"}));
+
+    // Only the complete, trusted downloads remain, all inside the folder.
+    std::set<std::string> added;
+    for (const std::string& f : allFiles())
+        if (!before.count(f)) added.insert(f);
+    EXPECT_EQ(added, (std::set<std::string>{"C/TEMP/KB0.cab", "C/TEMP/KB1603.exe", "C/TEMP/KB3010.msi"}));
+    EXPECT_FALSE(fake.readFile(kTemp + "KB404.exe"));
+    EXPECT_EQ(status(), std::string(kFinal) + "其中6个补丁安装失败.");
+    EXPECT_TRUE(list().rows.empty());
+    EXPECT_TRUE(allPatchControls(false));
+    EXPECT_TRUE(fake.openInternetHandles().empty());
+}
+
+TEST_F(PatchInstall, TwoRowsWithTheSameFileNameInstallOneAfterTheOther) {
+    rows({{"http://u.test/a/KB.exe"}, {"http://mirror.test/b/KB.exe"}});
+    serve("http://u.test/a/KB.exe", "first");
+    serve("http://mirror.test/b/KB.exe", "second");
+    std::vector<std::string> seenAtRun;
+    fake.onRun([&](const RunRequest&) {
+        seenAtRun.push_back(fake.readFile(kTemp + "KB.exe").value_or("<none>"));
+        return RunResult{true, 0, 0};
+    });
+    install();
+    EXPECT_EQ(seenAtRun, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(status(), kFinal);
+}
+
+TEST_F(PatchInstall, OneWorkerAtATime) {
+    rows({{"http://u.test/a/KB1.exe"}});
+    std::atomic<bool> downloading = false, release = false;
+    fake::FakeResponse slow{.contentLength = 2, .chunks = {"a", "b"}};
+    slow.onRead = [&](std::size_t) {
+        downloading = true;
+        waitFor([&] { return release.load(); });
+    };
+    fake.setResponse("http://u.test/a/KB1.exe", slow);
+    fake.setCaption(ctl::按钮_检测漏洞, "下载并安装");
+    fake.click("按钮_检测漏洞");
+    ASSERT_TRUE(waitFor([&] { return downloading.load(); }));
+
+    // The button is grey, so a user's click does not arrive; a click that reached the routine anyway
+    // starts nothing, and the timer keeps running on the window's thread meanwhile.
+    EXPECT_TRUE(scanDisabled());
+    onScanButtonClick(fake.host(), state);
+    fake.advance(600);
+    release = true;
+    fake.joinWorkers();
+
+    EXPECT_EQ(fake.internetOpens().size(), 1u);
+    EXPECT_EQ(fake.processRuns().size(), 1u);
+    EXPECT_EQ(status(), kFinal);
+    EXPECT_FALSE(state.workerRunning);
+}
+
+TEST_F(PatchInstall, ClosingTheWindowBetweenRowsStopsTheRun) {
+    rows({{"http://u.test/a/KB1.exe"}, {"http://u.test/b/KB2.exe"}});
+    serve("http://u.test/a/KB1.exe", "a");
+    serve("http://u.test/b/KB2.exe", "b");
+    fake.onRun([&](const RunRequest&) {
+        fake.close();  // while the first installer runs
+        return RunResult{true, 0, 0};
+    });
+    install();
+    EXPECT_EQ(urlsOpened(), (std::vector<std::string>{"http://u.test/a/KB1.exe"}));
+    EXPECT_EQ(fake.processRuns().size(), 1u);
+    EXPECT_EQ(list().rows.size(), 2u);  // a closing window is not touched any more
+    EXPECT_NE(status(), kFinal);
+    EXPECT_FALSE(state.workerRunning);
+}
+
+// The whole program: scan, install, and the user closes the window while the first patch downloads. The
+// download stops, its partial file goes, the second row is never fetched, and the program state is released
+// only after the worker has ended.
+TEST(PatchInstallProgram, ClosingTheWindowMidDownloadEndsCleanly) {
+    fake::FakeHost fake;
+    test::installAgent(fake, {{.title = "A", .autoSelect = true, .bundle = {{"http://u.test/a/KB1.exe"}}},
+                              {.title = "B", .autoSelect = true, .bundle = {{"http://u.test/b/KB2.exe"}}}});
+    std::atomic<bool> downloading = false, releasedMidDownload = false;
+    fake::FakeResponse body{.contentLength = 3, .chunks = {"a", "b", "c"}};
+    body.onRead = [&](std::size_t) {
+        downloading = true;
+        waitFor([&] { return fake.stopRequested(); });
+        std::this_thread::sleep_for(20ms);  // the program ends meanwhile, as far as it may without us
+        if (fake.releaseRuns() != 0) releasedMidDownload = true;
+    };
+    fake.setResponse("http://u.test/a/KB1.exe", body);
+    fake.setResponse("http://u.test/b/KB2.exe", {.chunks = {"x"}});
+    fake.setSession([&] {
+        fake.selectPage(page::kPatches);
+        fake.advance(200);  // the timer: nothing checked, so the button scans
+        fake.click("按钮_检测漏洞");
+        fake.advance(200);  // rows checked: the button installs
+        ASSERT_EQ(fake.control(ctl::按钮_检测漏洞).caption, "下载并安装");
+        fake.click("按钮_检测漏洞");
+        ASSERT_TRUE(waitFor([&] { return downloading.load(); }));
+    });
+
+    runProgram(fake.host());
+
+    EXPECT_EQ(fake.exitCode(), 0);
+    EXPECT_EQ(fake.releaseRuns(), 1);
+    EXPECT_FALSE(releasedMidDownload);
+    EXPECT_EQ(fake.urlOpens().size(), 1u);
+    EXPECT_TRUE(fake.processRuns().empty());
+    EXPECT_FALSE(fake.readFile("C:\\TEMP\\KB1.exe"));
+    EXPECT_TRUE(fake.openInternetHandles().empty());
+    EXPECT_TRUE(fake.messageBoxes().empty());
+}
+
+}  // namespace
+}  // namespace xl
