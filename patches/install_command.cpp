@@ -17,7 +17,10 @@ std::string lowerExtension(std::string_view path) {
 }
 
 std::string quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+    std::string out;
+    out.reserve(s.size() + 2);
+    out.append(1, '"').append(s).append(1, '"');
+    return out;
 }
 
 RunRequest hiddenAndWaited(std::string application, std::string commandLine) {
