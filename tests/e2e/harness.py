@@ -349,10 +349,11 @@ class Prefix:
         return run_quiet(["wine", *map(str, args)], env=self.env, timeout=timeout, check=check)
 
     def install(self, folder=r"C:\xiuling", files=None):
-        """Copies files into a C: folder of the prefix; by default the program and its host library.
-        files: {name in the folder: Linux source path}. Returns the folder's Linux path."""
+        """Copies files into a C: folder of the prefix; by default what ships: the program, its host library and
+        the clean-up list beside them. files: {name in the folder: Linux source path}. Returns the folder's
+        Linux path."""
         if files is None:
-            files = {"xiuling.exe": built_file("xiuling.exe"), "krnln.fnr": built_file("krnln.fnr")}
+            files = program_files()
         target = self.host_path(folder)
         target.mkdir(parents=True, exist_ok=True)
         for name, source in files.items():
@@ -394,6 +395,15 @@ class Prefix:
         stop_wineserver(self.env)
         if not os.environ.get("XL_E2E_KEEP"):
             shutil.rmtree(self.path, ignore_errors=True)
+
+
+def program_files():
+    """What ships in the program's folder: {name: built file}."""
+    files = {"xiuling.exe": built_file("xiuling.exe"), "krnln.fnr": built_file("krnln.fnr")}
+    beside = files["xiuling.exe"].parent / "filelist.edb"
+    if beside.exists():
+        files["filelist.edb"] = beside
+    return files
 
 
 def built_file(name):
