@@ -233,12 +233,21 @@ class Automation {
 // have comes as Variant::missing().
 using WmiInstance = std::vector<Variant>;
 
+struct WmiQuery {
+    std::string_view className;
+    std::span<const std::string_view> properties;
+};
+
 class Wmi {
   public:
     // The instances of a class, in the order WMI enumerates them; empty when the class has none, the query
     // fails or does not answer in time.
     virtual std::vector<WmiInstance> instances(std::string_view className,
                                                std::span<const std::string_view> properties) = 0;
+    // A hint: the instances() calls that follow will ask these queries, in this order. A host may start them
+    // in the background (each prefetched query answers one later call with the same class and properties).
+    // The texts need not outlive the call.
+    virtual void prefetch(std::span<const WmiQuery> queries) { (void)queries; }
 
   protected:
     ~Wmi() = default;

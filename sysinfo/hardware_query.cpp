@@ -94,6 +94,18 @@ std::string answer(Wmi& wmi, const CategorySpec& category) {
 
 }  // namespace
 
+void announceHardwareQueries(Wmi& wmi, std::span<const int> categories) {
+    std::vector<std::vector<std::string_view>> properties;
+    properties.reserve(categories.size());  // the queries below point into these lists
+    std::vector<WmiQuery> queries;
+    for (int number : categories) {
+        const CategorySpec& category = hardwareCategory(number);
+        properties.push_back(queriedProperties(category));
+        queries.push_back({category.className, properties.back()});
+    }
+    wmi.prefetch(queries);
+}
+
 std::string queryHardwareInfo(Wmi& wmi, int category) {
     return text::trim(answer(wmi, hardwareCategory(category)));
 }

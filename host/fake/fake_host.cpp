@@ -884,6 +884,21 @@ std::vector<std::string> FakeHost::wmiQueries() const {
     return wmiQueries_;
 }
 
+void FakeHost::prefetch(std::span<const WmiQuery> queries) {
+    std::lock_guard lock(mu_);
+    for (const WmiQuery& q : queries) {
+        std::string text = std::string(q.className) + ":";
+        for (std::size_t i = 0; i < q.properties.size(); ++i)
+            text += (i ? "," : "") + std::string(q.properties[i]);
+        wmiPrefetches_.push_back(text);
+    }
+}
+
+std::vector<std::string> FakeHost::wmiPrefetches() const {
+    std::lock_guard lock(mu_);
+    return wmiPrefetches_;
+}
+
 // ---- internet
 // -------------------------------------------------------------------------------------------------------------
 

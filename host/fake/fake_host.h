@@ -156,6 +156,7 @@ class FakeHost final : public Window,
     std::vector<std::string> registryWrites() const;  // "path=text", in order
     std::optional<std::string> registryValue(std::string_view path) const;
     std::vector<std::string> wmiQueries() const;  // "Class:Prop1,Prop2"
+    std::vector<std::string> wmiPrefetches() const;  // the same form, as announced by prefetch()
     std::vector<UrlOpen> urlOpens() const;
     std::vector<std::pair<std::string, std::uint32_t>> internetOpens() const;  // agent, access type
     std::set<InternetHandle> openInternetHandles() const;
@@ -271,6 +272,7 @@ class FakeHost final : public Window,
 
     std::vector<WmiInstance> instances(std::string_view className,
                                        std::span<const std::string_view> properties) override;
+    void prefetch(std::span<const WmiQuery> queries) override;
 
     bool getConnectedState(std::uint32_t& flags) override;
     InternetHandle open(std::string_view agent, std::uint32_t accessType) override;
@@ -342,6 +344,7 @@ class FakeHost final : public Window,
     std::atomic<std::uint32_t> lastError_{0};
     std::map<std::string, std::vector<std::map<std::string, Variant>>> wmi_;  // lower-case class, props
     std::vector<std::string> wmiQueries_;
+    std::vector<std::string> wmiPrefetches_;
 
     std::map<std::string, FakeResponse> responses_;
     std::uint32_t connectedFlags_ = 0;

@@ -59,6 +59,9 @@ TEST(InformationPage, CompleteMachineFillsBothNodesInQueryOrder) {
     EXPECT_TRUE(state.g_infoLines.empty());
     EXPECT_EQ(state.g_infoLineNo, 0);
     EXPECT_EQ(fake.pendingEventPumps(), 14);  // once per query
+    // The fourteen queries are announced up front, exactly as they are then asked.
+    EXPECT_EQ(fake.wmiPrefetches().size(), 14u);
+    EXPECT_EQ(fake.wmiPrefetches(), fake.wmiQueries());
 }
 
 TEST(InformationPage, EmptyAnswersLeaveOnlyTheSingleItemSteps) {
