@@ -1,0 +1,265 @@
+#include "host/win32/automation.h"
+
+#include <windows.h>
+
+#include <oleauto.h>
+
+#include <climits>
+#include <vector>
+
+#include "host/win32/text.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace xl::win32 {
+
+namespace {
+
+// VARIANTs owned by this scope, cleared however it ends.
+class VariantArgs {
+  public:
+    explicit VariantArgs(std::size_t n) : values_(n) {
+        for (VARIANT& v : values_) ::VariantInit(&v);
+    }
+    ~VariantArgs() {
+        for (VARIANT& v : values_) ::VariantClear(&v);
+    }
+    VariantArgs(const VariantArgs&) = delete;
+    VariantArgs& operator=(const VariantArgs&) = delete;
+    VARIANT* data() { return values_.data(); }
+    VARIANT& operator[](std::size_t i) { return values_[i]; }
+    std::size_t size() const { return values_.size(); }
+
+  private:
+    std::vector<VARIANT> values_;
+};
+
+class ScopedVariant {
+  public:
+    ScopedVariant() { ::VariantInit(&v_); }
+    ~ScopedVariant() { ::VariantClear(&v_); }
+    ScopedVariant(const ScopedVariant&) = delete;
+    ScopedVariant& operator=(const ScopedVariant&) = delete;
+    VARIANT* get() { return &v_; }
+    const VARIANT& operator*() const { return v_; }
+
+  private:
+    VARIANT v_;
+};
+
+bool dispatchId(IDispatch* object, std::string_view name, DISPID& id) {
+    std::wstring wide = widen(name);
+    LPOLESTR names[] = {wide.data()};
+    return SUCCEEDED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
+}
+
+}  // namespace
+
+ObjectId Win32Automation::keep(ComPtr<IDispatch> object) {
+    if (!object) return 0;
+    std::lock_guard lock(mu_);
+    ObjectId id = next_++;
+    objects_[id] = std::move(object);
+    return id;
+}
+
+ComPtr<IDispatch> Win32Automation::find(ObjectId object) {
+    std::lock_guard lock(mu_);
+    auto it = objects_.find(object);
+    return it == objects_.end() ? nullptr : it->second;
+}
+
+std::optional<ObjectId> Win32Automation::create(std::string_view progId) {
+    CLSID clsid{};
+    if (FAILED(::CLSIDFromProgID(widen(progId).c_str(), &clsid))) return std::nullopt;
+    ComPtr<IDispatch> object;
+    if (FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                  reinterpret_cast<void**>(object.GetAddressOf()))))
+        return std::nullopt;
+    ObjectId id = keep(std::move(object));
+    if (id == 0) return std::nullopt;
+    return id;
+}
+
+Variant Win32Automation::invoke(ObjectId object, std::string_view name, WORD flags,
+                                std::span<const Variant> args) {
+    ComPtr<IDispatch> target = find(object);
+    DISPID id = 0;
+    if (!target || !dispatchId(target.Get(), name, id)) return Variant{};
+    // Invoke takes the arguments last to first.
+    VariantArgs values(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (!fromVariant(args[i], values[args.size() - 1 - i], *this)) return Variant{};
+    DISPPARAMS params{values.data(), nullptr, static_cast<UINT>(values.size()), 0};
+    ScopedVariant result;
+    EXCEPINFO exception{};
+    HRESULT hr =
+        target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.get(), &exception, nullptr);
+    ::SysFreeString(exception.bstrSource);
+    ::SysFreeString(exception.bstrDescription);
+    ::SysFreeString(exception.bstrHelpFile);
+    if (FAILED(hr)) return Variant{};
+    return toVariant(*result);
+}
+
+Variant Win32Automation::get(ObjectId object, std::string_view name, std::span<const Variant> args) {
+    // A property with arguments (Item(i)) and a method read alike, as late-bound callers do.
+    return invoke(object, name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args);
+}
+
+Variant Win32Automation::call(ObjectId object, std::string_view name, std::span<const Variant> args) {
+    return invoke(object, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
+}
+
+bool Win32Automation::put(ObjectId object, std::string_view name, const Variant& value) {
+    ComPtr<IDispatch> target = find(object);
+    DISPID id = 0;
+    if (!target || !dispatchId(target.Get(), name, id)) return false;
+    ScopedVariant argument;
+    if (!fromVariant(value, *argument.get(), *this)) return false;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{argument.get(), &named, 1, 1};
+    WORD flags = (*argument).vt == VT_DISPATCH ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
+    HRESULT hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, nullptr, nullptr, nullptr);
+    if (FAILED(hr) && flags == DISPATCH_PROPERTYPUTREF)
+        hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
+                            nullptr, nullptr);
+    return SUCCEEDED(hr);
+}
+
+void Win32Automation::release(ObjectId object) {
+    ComPtr<IDispatch> dropped;
+    std::lock_guard lock(mu_);
+    auto it = objects_.find(object);
+    if (it == objects_.end()) return;
+    dropped = std::move(it->second);  // released after the lock, in case the object calls back
+    objects_.erase(it);
+}
+
+void Win32Automation::releaseAll() {
+    std::map<ObjectId, ComPtr<IDispatch>> dropped;
+    std::lock_guard lock(mu_);
+    dropped.swap(objects_);
+}
+
+Variant Win32Automation::toVariant(const VARIANT& value) {
+    if (value.vt & VT_BYREF) {
+        ScopedVariant direct;
+        if (FAILED(::VariantCopyInd(direct.get(), const_cast<VARIANT*>(&value)))) return Variant{};
+        return toVariant(*direct);
+    }
+    switch (value.vt) {
+        case VT_EMPTY:
+            return Variant::empty();
+        case VT_NULL:
+            return Variant::null();
+        case VT_BOOL:
+            return Variant::ofBool(value.boolVal != VARIANT_FALSE);
+        case VT_I1:
+            return Variant::ofInt(value.cVal);
+        case VT_UI1:
+            return Variant::ofInt(value.bVal);
+        case VT_I2:
+            return Variant::ofInt(value.iVal);
+        case VT_UI2:
+            return Variant::ofInt(value.uiVal);
+        case VT_I4:
+            return Variant::ofInt(value.lVal);
+        case VT_INT:
+            return Variant::ofInt(value.intVal);
+        case VT_UI4:
+            return Variant::ofInt(value.ulVal);
+        case VT_UINT:
+            return Variant::ofInt(value.uintVal);
+        case VT_I8:
+            return Variant::ofInt(value.llVal);
+        case VT_UI8:
+            return value.ullVal <= static_cast<ULONGLONG>(LLONG_MAX)
+                       ? Variant::ofInt(static_cast<std::int64_t>(value.ullVal))
+                       : Variant::ofDouble(static_cast<double>(value.ullVal));
+        case VT_R4:
+            return Variant::ofDouble(value.fltVal);
+        case VT_R8:
+            return Variant::ofDouble(value.dblVal);
+        case VT_BSTR:
+            return Variant::ofText(
+                narrow(value.bstrVal ? std::wstring_view(value.bstrVal, ::SysStringLen(value.bstrVal))
+                                     : std::wstring_view{}));
+        case VT_DISPATCH: {
+            ObjectId id = keep(ComPtr<IDispatch>(value.pdispVal));
+            return id == 0 ? Variant::empty() : Variant::ofObject(id);
+        }
+        case VT_UNKNOWN: {
+            ComPtr<IDispatch> object;
+            if (value.punkVal == nullptr ||
+                FAILED(value.punkVal->QueryInterface(IID_IDispatch,
+                                                     reinterpret_cast<void**>(object.GetAddressOf()))))
+                return Variant::empty();
+            return Variant::ofObject(keep(std::move(object)));
+        }
+        case VT_ERROR:
+            return value.scode == DISP_E_PARAMNOTFOUND ? Variant::missing() : Variant::empty();
+        default:
+            break;
+    }
+    // Currency, decimal (sizes from the update agent), dates: as numbers.
+    ScopedVariant number;
+    if (SUCCEEDED(::VariantChangeType(number.get(), const_cast<VARIANT*>(&value), 0, VT_R8)))
+        return Variant::ofDouble((*number).dblVal);
+    ScopedVariant text;
+    if (SUCCEEDED(::VariantChangeType(text.get(), const_cast<VARIANT*>(&value), 0, VT_BSTR)) &&
+        (*text).bstrVal != nullptr)
+        return Variant::ofText(narrow(std::wstring_view((*text).bstrVal, ::SysStringLen((*text).bstrVal))));
+    return Variant::empty();
+}
+
+bool fromVariant(const Variant& value, VARIANT& out, Win32Automation& automation) {
+    switch (value.kind) {
+        case Variant::Kind::Empty:
+            out.vt = VT_EMPTY;
+            return true;
+        case Variant::Kind::Null:
+            out.vt = VT_NULL;
+            return true;
+        case Variant::Kind::Missing:
+            out.vt = VT_ERROR;
+            out.scode = DISP_E_PARAMNOTFOUND;
+            return true;
+        case Variant::Kind::Bool:
+            out.vt = VT_BOOL;
+            out.boolVal = value.boolean ? VARIANT_TRUE : VARIANT_FALSE;
+            return true;
+        case Variant::Kind::Int:
+            // Older automation servers know 32-bit integers only; wider values go as doubles.
+            if (value.integer >= INT32_MIN && value.integer <= INT32_MAX) {
+                out.vt = VT_I4;
+                out.lVal = static_cast<LONG>(value.integer);
+            } else {
+                out.vt = VT_R8;
+                out.dblVal = static_cast<double>(value.integer);
+            }
+            return true;
+        case Variant::Kind::Double:
+            out.vt = VT_R8;
+            out.dblVal = value.number;
+            return true;
+        case Variant::Kind::Text: {
+            std::wstring wide = widen(value.text);
+            BSTR text = ::SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+            if (text == nullptr) return false;
+            out.vt = VT_BSTR;
+            out.bstrVal = text;
+            return true;
+        }
+        case Variant::Kind::Object: {
+            Microsoft::WRL::ComPtr<IDispatch> object = automation.find(value.object);
+            if (!object) return false;
+            out.vt = VT_DISPATCH;
+            out.pdispVal = object.Detach();  // the VARIANT holds the reference
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace xl::win32

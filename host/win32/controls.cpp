@@ -1,0 +1,274 @@
+// The control operations of the routines. Each runs on the user-interface thread (see onUi); a control that
+// is missing or of another kind makes the call do nothing.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "host/win32/text.h"
+#include "host/win32/ui_host.h"
+
+namespace xl::win32 {
+
+namespace {
+
+std::string windowText(HWND hwnd) {
+    int length = ::GetWindowTextLengthW(hwnd);
+    if (length <= 0) return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    int copied = ::GetWindowTextW(hwnd, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+    return narrow(text);
+}
+
+int itemCount(HWND list) {
+    return static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+int columnCount(HWND list) {
+    auto header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+    return header == nullptr ? 0 : static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+}
+
+bool cellExists(HWND list, int row, int column) {
+    return list != nullptr && row >= 0 && row < itemCount(list) && column >= 0 &&
+           (column == 0 || column < columnCount(list));
+}
+
+std::string cellText(HWND list, int row, int column) {
+    if (!cellExists(list, row, column)) return {};
+    // The list view copies at most the buffer's size; grow until the text fits.
+    for (int size = 256; size <= (1 << 20); size *= 4) {
+        std::wstring buffer(static_cast<std::size_t>(size), L'\0');
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = buffer.data();
+        item.cchTextMax = size;
+        int n = static_cast<int>(::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                                                reinterpret_cast<LPARAM>(&item)));
+        if (n < size - 1)
+            return narrow(std::wstring_view(buffer.data(), static_cast<std::size_t>(std::max(n, 0))));
+    }
+    return {};
+}
+
+void setCellText(HWND list, int row, int column, std::string_view text) {
+    if (!cellExists(list, row, column)) return;
+    std::wstring wide = widen(text);
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = wide.data();
+    ::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+int appendRow(HWND list, std::string_view firstCell) {
+    std::wstring wide = widen(firstCell);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = itemCount(list);
+    item.pszText = wide.data();
+    return static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+void setItemState(HWND list, int row, UINT mask, UINT state) {
+    LVITEMW item{};
+    item.stateMask = mask;
+    item.state = state;
+    ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+}  // namespace
+
+std::string UiHost::caption(ControlId control) {
+    return onUi([&]() -> std::string {
+        HWND h = hwndOf(control);
+        return h == nullptr ? std::string() : windowText(h);
+    });
+}
+
+void UiHost::setCaption(ControlId control, std::string_view text) {
+    onUi([&] {
+        if (HWND h = hwndOf(control)) ::SetWindowTextW(h, widen(text).c_str());
+    });
+}
+
+bool UiHost::disabled(ControlId control) {
+    return onUi([&] {
+        HWND h = hwndOf(control);
+        return h != nullptr && !::IsWindowEnabled(h);
+    });
+}
+
+void UiHost::setDisabled(ControlId control, bool disabled) {
+    onUi([&] {
+        if (HWND h = hwndOf(control)) ::EnableWindow(h, disabled ? FALSE : TRUE);
+    });
+}
+
+int UiHost::selectedPage(ControlId tab) {
+    return onUi([&] {
+        HWND h = hwndOf(tab, ControlKind::Tab);
+        return h == nullptr ? -1 : static_cast<int>(::SendMessageW(h, TCM_GETCURSEL, 0, 0));
+    });
+}
+
+void UiHost::setProgress(ControlId bar, int position) {
+    onUi([&] {
+        HWND h = hwndOf(bar, ControlKind::ProgressBar);
+        if (h == nullptr) return;
+        int lo = static_cast<int>(::SendMessageW(h, PBM_GETRANGE, TRUE, 0));
+        int hi = static_cast<int>(::SendMessageW(h, PBM_GETRANGE, FALSE, 0));
+        ::SendMessageW(h, PBM_SETPOS, static_cast<WPARAM>(std::clamp(position, lo, std::max(lo, hi))), 0);
+    });
+}
+
+void UiHost::listBoxAdd(ControlId list, std::string_view text) {
+    onUi([&] {
+        if (HWND h = hwndOf(list, ControlKind::ListBox))
+            ::SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(text).c_str()));
+    });
+}
+
+void UiHost::reportAddColumn(ControlId list, std::string_view title, int width) {
+    onUi([&] {
+        HWND h = hwndOf(list, ControlKind::ReportList);
+        if (h == nullptr) return;
+        std::wstring wide = widen(title);
+        int index = columnCount(h);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = wide.data();
+        column.cx = std::max(width, 0);
+        column.iSubItem = index;
+        ::SendMessageW(h, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
+    });
+}
+
+int UiHost::reportColumnCount(ControlId list) {
+    return onUi([&] {
+        HWND h = hwndOf(list, ControlKind::ReportList);
+        return h == nullptr ? 0 : columnCount(h);
+    });
+}
+
+int UiHost::reportRowCount(ControlId list) {
+    return onUi([&] {
+        HWND h = hwndOf(list, ControlKind::ReportList);
+        return h == nullptr ? 0 : itemCount(h);
+    });
+}
+
+int UiHost::reportInsertRow(ControlId list, std::string_view firstCell) {
+    return onUi([&] {
+        HWND h = hwndOf(list, ControlKind::ReportList);
+        return h == nullptr ? -1 : appendRow(h, firstCell);
+    });
+}
+
+void UiHost::reportSetCell(ControlId list, int row, int column, std::string_view text) {
+    onUi([&] { setCellText(hwndOf(list, ControlKind::ReportList), row, column, text); });
+}
+
+std::string UiHost::reportCell(ControlId list, int row, int column) {
+    return onUi([&] { return cellText(hwndOf(list, ControlKind::ReportList), row, column); });
+}
+
+int UiHost::reportCheckState(ControlId list, int row) {
+    return onUi([&] {
+        HWND h = hwndOf(list, ControlKind::ReportList);
+        if (h == nullptr || row < 0 || row >= itemCount(h)) return 0;
+        auto state = static_cast<UINT>(
+            ::SendMessageW(h, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK));
+        // State image 1 is the empty box, 2 the checked one.
+        return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? 1 : 0;
+    });
+}
+
+void UiHost::reportSetCheckState(ControlId list, int row, int state) {
+    onUi([&] {
+        HWND h = hwndOf(list, ControlKind::ReportList);
+        if (h == nullptr || row < 0 || row >= itemCount(h)) return;
+        setItemState(h, row, LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(state != 0 ? 2 : 1));
+    });
+}
+
+void UiHost::reportDeleteAllRows(ControlId list) {
+    onUi([&] {
+        if (HWND h = hwndOf(list, ControlKind::ReportList)) ::SendMessageW(h, LVM_DELETEALLITEMS, 0, 0);
+    });
+}
+
+TreeItem UiHost::treeAddItem(ControlId tree, TreeItem parent, std::string_view text) {
+    return onUi([&] {
+        HWND h = hwndOf(tree, ControlKind::Tree);
+        auto items = trees_.find(tree);
+        if (h == nullptr || items == trees_.end()) return kNoTreeItem;
+        std::vector<HTREEITEM>& handles = items->second;
+        if (parent != kNoTreeItem && (parent < 0 || parent >= static_cast<int>(handles.size()) ||
+                                      handles[static_cast<std::size_t>(parent)] == nullptr))
+            return kNoTreeItem;
+        addTreeItem(h, handles, parent, text);
+        return handles.back() == nullptr ? kNoTreeItem : static_cast<TreeItem>(handles.size()) - 1;
+    });
+}
+
+int UiHost::treeItemCount(ControlId tree) {
+    return onUi([&] {
+        HWND h = hwndOf(tree, ControlKind::Tree);
+        return h == nullptr ? 0 : static_cast<int>(::SendMessageW(h, TVM_GETCOUNT, 0, 0));
+    });
+}
+
+int UiHost::gridRowCount(ControlId grid) {
+    return onUi([&] {
+        HWND h = hwndOf(grid, ControlKind::Grid);
+        return h == nullptr ? 0 : itemCount(h);
+    });
+}
+
+void UiHost::setGridRowCount(ControlId grid, int rows) {
+    onUi([&] {
+        HWND h = hwndOf(grid, ControlKind::Grid);
+        if (h == nullptr) return;
+        rows = std::max(rows, 0);
+        ::SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+        ::SendMessageW(h, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);  // room for the rows, no rows yet
+        for (int n = itemCount(h); n > rows; --n)
+            ::SendMessageW(h, LVM_DELETEITEM, static_cast<WPARAM>(n - 1), 0);
+        for (int n = itemCount(h); n < rows; ++n)
+            if (appendRow(h, "") < 0) break;
+        ::SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(h, nullptr, TRUE);
+    });
+}
+
+std::string UiHost::gridCell(ControlId grid, int row, int column) {
+    return onUi([&] { return cellText(hwndOf(grid, ControlKind::Grid), row, column); });
+}
+
+void UiHost::setGridCell(ControlId grid, int row, int column, std::string_view text) {
+    onUi([&] { setCellText(hwndOf(grid, ControlKind::Grid), row, column, text); });
+}
+
+void UiHost::setGridCurrentCell(ControlId grid, int row, int) {
+    // Rows are the grid's unit of selection: the current cell shows as the selected, focused row.
+    onUi([&] {
+        HWND h = hwndOf(grid, ControlKind::Grid);
+        if (h == nullptr || row < 0 || row >= itemCount(h)) return;
+        setItemState(h, -1, LVIS_SELECTED | LVIS_FOCUSED, 0);
+        setItemState(h, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        ::SendMessageW(h, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    });
+}
+
+int UiHost::gridCurrentRow(ControlId grid) {
+    return onUi([&] {
+        HWND h = hwndOf(grid, ControlKind::Grid);
+        return h == nullptr ? -1
+                            : static_cast<int>(
+                                  ::SendMessageW(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    });
+}
+
+}  // namespace xl::win32

@@ -1,0 +1,141 @@
+#include "host/win32/files.h"
+
+#include <windows.h>
+
+#include <softpub.h>
+#include <wintrust.h>
+
+#include "host/win32/text.h"
+
+namespace xl::win32 {
+
+std::wstring modulePath(HMODULE module) {
+    // The size the path needs is not known in advance; grow until it fits (long paths exceed MAX_PATH).
+    for (DWORD size = MAX_PATH; size <= 65536; size *= 2) {
+        std::wstring buffer(size, L'\0');
+        DWORD n = ::GetModuleFileNameW(module, buffer.data(), size);
+        if (n == 0) return {};
+        if (n < size) {
+            buffer.resize(n);
+            return buffer;
+        }
+    }
+    return {};
+}
+
+std::string Win32Files::programFolder() {
+    std::wstring path = modulePath(nullptr);
+    std::size_t slash = path.find_last_of(L'\\');
+    return narrow(slash == std::wstring::npos ? std::wstring_view{}
+                                              : std::wstring_view(path).substr(0, slash));
+}
+
+bool Win32Files::createDirectory(std::string_view path) {
+    return ::CreateDirectoryW(widen(path).c_str(), nullptr) != FALSE;
+}
+
+bool Win32Files::deleteFile(std::string_view path) {
+    return ::DeleteFileW(widen(path).c_str()) != FALSE;
+}
+
+bool Win32Files::fileExists(std::string_view path) {
+    if (path.empty()) return false;
+    return ::GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+FileNo Win32Files::openForWriting(std::string_view path) {
+    UniqueFile file(::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return 0;
+    std::lock_guard lock(mu_);
+    FileNo number = next_++;
+    open_[number] = std::move(file);
+    return number;
+}
+
+bool Win32Files::write(FileNo file, std::span<const std::byte> bytes) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    {
+        std::lock_guard lock(mu_);
+        auto it = open_.find(file);
+        if (it == open_.end()) return false;
+        h = it->second.get();
+    }
+    while (!bytes.empty()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+        bytes = bytes.subspan(written);
+    }
+    return true;
+}
+
+void Win32Files::close(FileNo file) {
+    UniqueFile closing;
+    std::lock_guard lock(mu_);
+    auto it = open_.find(file);
+    if (it == open_.end()) return;
+    closing = std::move(it->second);
+    open_.erase(it);
+}
+
+std::optional<std::string> Win32Files::readAll(std::string_view path) {
+    UniqueFile file(::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart > (1LL << 30)) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got,
+                        nullptr))
+            return std::nullopt;
+        if (got == 0) break;
+        done += got;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::vector<FoundFile> Win32Files::findFiles(std::string_view pattern, std::uint32_t attributeMask) {
+    std::vector<FoundFile> found;
+    WIN32_FIND_DATAW data{};
+    UniqueFind search(::FindFirstFileExW(widen(pattern).c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, 0));
+    if (!search) return found;
+    do {
+        std::wstring_view name(data.cFileName);
+        if (name == L"." || name == L"..") continue;
+        std::uint32_t attrs = data.dwFileAttributes;
+        // As the search's callers expect: folders, hidden and system entries only when the mask asks for
+        // them.
+        if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attributeMask & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        if ((attrs & FILE_ATTRIBUTE_HIDDEN) && !(attributeMask & FILE_ATTRIBUTE_HIDDEN)) continue;
+        if ((attrs & FILE_ATTRIBUTE_SYSTEM) && !(attributeMask & FILE_ATTRIBUTE_SYSTEM)) continue;
+        found.push_back({narrow(name), attrs});
+    } while (::FindNextFileW(search.get(), &data));
+    return found;
+}
+
+std::uint32_t Win32Files::verifyTrust(std::string_view path) {
+    std::wstring wide = widen(path);
+    WINTRUST_FILE_INFO file{};
+    file.cbStruct = sizeof file;
+    file.pcwszFilePath = wide.c_str();
+    WINTRUST_DATA data{};
+    data.cbStruct = sizeof data;
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &file;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    LONG result = ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    return static_cast<std::uint32_t>(result);
+}
+
+}  // namespace xl::win32

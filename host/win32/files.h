@@ -1,0 +1,34 @@
+// Files through the wide-character API, so Chinese paths work under any system code page.
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "app/host.h"
+#include "host/win32/unique.h"
+
+namespace xl::win32 {
+
+class Win32Files final : public Files {
+  public:
+    std::string programFolder() override;
+    bool createDirectory(std::string_view path) override;
+    bool deleteFile(std::string_view path) override;
+    bool fileExists(std::string_view path) override;
+    FileNo openForWriting(std::string_view path) override;
+    bool write(FileNo file, std::span<const std::byte> bytes) override;
+    void close(FileNo file) override;
+    std::optional<std::string> readAll(std::string_view path) override;
+    std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
+    std::uint32_t verifyTrust(std::string_view path) override;
+
+  private:
+    std::mutex mu_;
+    std::map<FileNo, UniqueFile> open_;
+    FileNo next_ = 1;
+};
+
+// The full path of the running program's executable (any length).
+std::wstring modulePath(HMODULE module);
+
+}  // namespace xl::win32

@@ -1,0 +1,42 @@
+// Every service of the Windows host, owned together, and the Host that routines are handed.
+#pragma once
+
+#include "app/host.h"
+#include "host/win32/automation.h"
+#include "host/win32/database.h"
+#include "host/win32/files.h"
+#include "host/win32/internet.h"
+#include "host/win32/processes.h"
+#include "host/win32/registry.h"
+#include "host/win32/stop_signal.h"
+#include "host/win32/system.h"
+#include "host/win32/threads.h"
+#include "host/win32/ui_host.h"
+#include "host/win32/wmi.h"
+
+namespace xl::win32 {
+
+class HostServices {
+  public:
+    HostServices();
+    HostServices(const HostServices&) = delete;
+    HostServices& operator=(const HostServices&) = delete;
+
+    Host& host() { return host_; }
+
+  private:
+    StopSignal stop_;
+    Win32Threads threads_{stop_};
+    UiHost ui_{threads_};
+    Win32Files files_;
+    Win32Database database_{files_};
+    Win32Registry registry_;
+    Win32Processes processes_{stop_};
+    Win32System system_;
+    Win32Automation automation_;
+    Win32Wmi wmi_;
+    Win32Internet internet_{stop_};
+    Host host_;
+};
+
+}  // namespace xl::win32

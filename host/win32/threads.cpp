@@ -1,0 +1,61 @@
+#include "host/win32/threads.h"
+
+#include <process.h>
+
+#include <memory>
+
+#include "host/win32/com.h"
+
+namespace xl::win32 {
+
+namespace {
+
+unsigned __stdcall workerEntry(void* parameter) noexcept {
+    std::unique_ptr<std::function<void()>> routine(static_cast<std::function<void()>*>(parameter));
+    try {
+        ScopedCom com(COINIT_MULTITHREADED);
+        (*routine)();
+    } catch (...) {
+        // Nothing may unwind out of a thread: the worker simply ends.
+    }
+    return 0;
+}
+
+// Waits for `handle` while dispatching the messages other threads send to this one (a worker's control call
+// is such a message). Posted messages stay queued: the program is ending and no event should run now.
+void waitAnswering(HANDLE handle) {
+    for (;;) {
+        DWORD r = ::MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (r != WAIT_OBJECT_0 + 1) return;
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+}  // namespace
+
+bool Win32Threads::start(std::function<void()> routine) {
+    if (!routine) return false;
+    auto job = std::make_unique<std::function<void()>>(std::move(routine));
+    // Checked under the lock: stopAndJoin raises the signal before it takes the list, so every worker that
+    // starts is either joined or refused.
+    std::lock_guard lock(mu_);
+    if (stop_.requested()) return false;
+    auto h = ::_beginthreadex(nullptr, 0, &workerEntry, job.get(), 0, nullptr);
+    if (h == 0) return false;
+    job.release();  // the worker owns it now
+    workers_.emplace_back(reinterpret_cast<HANDLE>(h));
+    return true;
+}
+
+void Win32Threads::stopAndJoin() {
+    stop_.request();
+    std::vector<UniqueHandle> workers;
+    {
+        std::lock_guard lock(mu_);
+        workers.swap(workers_);
+    }
+    for (UniqueHandle& worker : workers) waitAnswering(worker.get());
+}
+
+}  // namespace xl::win32

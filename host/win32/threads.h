@@ -1,0 +1,31 @@
+// Worker threads. Each worker runs with its own COM apartment and with every exception caught at its entry.
+// At program end the user-interface thread asks the workers to stop and waits for them, still answering the
+// control calls they send it, so a worker that updates a control while the program ends cannot deadlock it.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "app/host.h"
+#include "host/win32/stop_signal.h"
+#include "host/win32/unique.h"
+
+namespace xl::win32 {
+
+class Win32Threads final : public Threads {
+  public:
+    explicit Win32Threads(StopSignal& stop) : stop_(stop) {}
+
+    bool start(std::function<void()> routine) override;
+    bool stopRequested() const override { return stop_.requested(); }
+
+    // Raises the stop signal and waits for every worker to end, dispatching messages sent to this thread.
+    void stopAndJoin();
+
+  private:
+    StopSignal& stop_;
+    std::mutex mu_;
+    std::vector<UniqueHandle> workers_;
+};
+
+}  // namespace xl::win32

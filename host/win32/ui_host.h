@@ -1,0 +1,143 @@
+// The main window, its controls and the message boxes: everything that lives on the user-interface thread.
+//
+// The window is built from the definition. Every control is a direct child of the main window, placed at its
+// definition rectangle plus its parents' offsets (a page's controls sit on the tab control, a group box's
+// inside the group box), so GetDlgItem(main, id) finds each control by its 32-bit definition identifier, also
+// from another process. Only the selected page's controls are visible. The window class is kWindowClass and
+// the title the definition's ("岫灵助手1.0").
+//
+// Controls may be used from any thread: a call from another thread is carried out on the user-interface
+// thread (a sent private message that runs the call), so it waits for the UI thread but never races it. Once
+// the window is gone, control calls do nothing and reads give empty values.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <type_traits>
+#include <vector>
+
+#include <commctrl.h>
+
+#include "app/host.h"
+#include "host/win32/unique.h"
+
+namespace xl::win32 {
+
+class Win32Threads;
+
+inline constexpr wchar_t kWindowClass[] = L"XiulingMainWindow";
+inline constexpr wchar_t kDefaultMessageBoxTitle[] = L"岫灵助手";
+
+class UiHost final : public Window, public Controls, public Dialogs {
+  public:
+    explicit UiHost(Win32Threads& threads) : threads_(threads) {}
+    UiHost(const UiHost&) = delete;
+    UiHost& operator=(const UiHost&) = delete;
+
+    // Runs once the program is ending, after the release routine and before the process ends.
+    void setBeforeExit(std::function<void()> beforeExit) { beforeExit_ = std::move(beforeExit); }
+
+    // Window
+    bool showStartWindow(const WindowDefinition& definition, EventSink& sink) override;
+    void messageLoop() override;
+    void processPendingEvents() override;
+    bool closing() const override { return closing_.load(); }
+    void registerRelease(std::function<void()> release) override;
+    void endProcess(int exitCode) override;
+
+    // Controls
+    std::string caption(ControlId control) override;
+    void setCaption(ControlId control, std::string_view text) override;
+    bool disabled(ControlId control) override;
+    void setDisabled(ControlId control, bool disabled) override;
+    int selectedPage(ControlId tab) override;
+    void setProgress(ControlId bar, int position) override;
+    void listBoxAdd(ControlId list, std::string_view text) override;
+    void reportAddColumn(ControlId list, std::string_view title, int width) override;
+    int reportColumnCount(ControlId list) override;
+    int reportRowCount(ControlId list) override;
+    int reportInsertRow(ControlId list, std::string_view firstCell) override;
+    void reportSetCell(ControlId list, int row, int column, std::string_view text) override;
+    std::string reportCell(ControlId list, int row, int column) override;
+    int reportCheckState(ControlId list, int row) override;
+    void reportSetCheckState(ControlId list, int row, int state) override;
+    void reportDeleteAllRows(ControlId list) override;
+    TreeItem treeAddItem(ControlId tree, TreeItem parent, std::string_view text) override;
+    int treeItemCount(ControlId tree) override;
+    int gridRowCount(ControlId grid) override;
+    void setGridRowCount(ControlId grid, int rows) override;
+    std::string gridCell(ControlId grid, int row, int column) override;
+    void setGridCell(ControlId grid, int row, int column, std::string_view text) override;
+    void setGridCurrentCell(ControlId grid, int row, int column) override;
+    int gridCurrentRow(ControlId grid) override;
+
+    // Dialogs
+    int messageBox(std::string_view text, std::uint32_t style,
+                   std::optional<std::string_view> title) override;
+
+    HWND mainWindow() const noexcept { return main_.load(); }
+
+  private:
+    struct Control {
+        HWND hwnd = nullptr;
+        const ControlDef* def = nullptr;
+        int page = -1;  // -1: on every page
+    };
+
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void onCommand(HWND from, int code);
+    void onNotify(const NMHDR& header);
+    void deliver(ControlId control, Event event);
+
+    bool createFonts();
+    bool createControl(const ControlDef& def);
+    void addTreeItem(HWND tree, std::vector<HTREEITEM>& items, TreeItem parent, std::string_view text);
+    void showPage(int page);
+    void samplePageBackground(HWND tab);
+    RECT placement(const ControlDef& def) const;
+    int pageOf(const ControlDef& def) const;
+    const Control* find(ControlId id) const;  // UI thread only
+    HWND hwndOf(ControlId id, ControlKind kind) const;
+    HWND hwndOf(ControlId id) const;
+
+    // Runs `call` on the user-interface thread and hands back its result; the result's default value when the
+    // window is gone.
+    template <class F>
+    auto onUi(F&& call) -> std::invoke_result_t<F&>;
+    bool runOnUi(const std::function<void()>& job);
+
+    Win32Threads& threads_;
+    const WindowDefinition* definition_ = nullptr;
+    EventSink* sink_ = nullptr;
+    std::atomic<HWND> main_{nullptr};
+    DWORD uiThread_ = 0;
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> ended_{false};
+    std::map<ControlId, Control> controls_;              // UI thread only
+    std::map<HWND, ControlId> byHwnd_;                   // UI thread only
+    std::map<ControlId, std::vector<HTREEITEM>> trees_;  // tree item id -> handle, UI thread only
+    UniqueFont defaultFont_, linkFont_;
+    UniqueBrush pageBrush_;  // the tab control's page background, behind labels and group boxes on a page
+    COLORREF pageColour_ = 0;
+    std::vector<UniqueFont> definitionFonts_;
+    std::function<void()> release_;
+    std::function<void()> beforeExit_;
+};
+
+template <class F>
+auto UiHost::onUi(F&& call) -> std::invoke_result_t<F&> {
+    using R = std::invoke_result_t<F&>;
+    if constexpr (std::is_void_v<R>) {
+        runOnUi([&] { call(); });
+    } else {
+        R result{};
+        runOnUi([&] { result = call(); });
+        return result;
+    }
+}
+
+}  // namespace xl::win32

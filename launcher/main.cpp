@@ -1,0 +1,90 @@
+// The executable's start: the launcher's system calls, and the program image it hands to the host library.
+#include <windows.h>
+
+#include "app/entry.h"
+#include "app/image.h"
+#include "launcher/launch.h"
+
+namespace {
+
+void programEntry(xl::Host& host) noexcept {
+    try {
+        xl::runProgram(host);
+    } catch (...) {
+        // Nothing unwinds into the host library.
+    }
+}
+
+const xl::ProgramImage kImage = [] {
+    xl::ProgramImage image{};
+    for (std::size_t i = 0; i < sizeof image.magic; ++i) image.magic[i] = xl::kImageMagic[i];
+    image.version = xl::kImageVersion;
+    image.size = sizeof(xl::ProgramImage);
+    image.entry = &programEntry;
+    return image;
+}();
+
+class WindowsPlatform final : public xl::launcher::Platform {
+  public:
+    std::wstring programPath() override {
+        // Grown until the whole path fits: a folder deeper than MAX_PATH still finds its library.
+        for (DWORD size = MAX_PATH; size <= 65536; size *= 2) {
+            std::wstring buffer(size, L'\0');
+            DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), size);
+            if (n == 0) return {};
+            if (n < size) {
+                buffer.resize(n);
+                return buffer;
+            }
+        }
+        return {};
+    }
+
+    xl::launcher::LibraryHandle load(const std::wstring& path) override {
+        return ::LoadLibraryW(path.c_str());
+    }
+
+    std::optional<std::wstring> installPath() override {
+        // Any length, read as text whatever type it was stored with.
+        const wchar_t* key = L"Software\\FlySky\\E\\Install";
+        const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            DWORD bytes = 0;
+            if (::RegGetValueW(HKEY_CURRENT_USER, key, L"Path", flags, nullptr, nullptr, &bytes) !=
+                ERROR_SUCCESS)
+                return std::nullopt;
+            if (bytes / sizeof(wchar_t) > xl::launcher::kMaxPathLength + 1) return std::nullopt;
+            std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+            bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+            LONG r = ::RegGetValueW(HKEY_CURRENT_USER, key, L"Path", flags, nullptr, value.data(), &bytes);
+            if (r == ERROR_MORE_DATA) continue;  // it grew between the two reads
+            if (r != ERROR_SUCCESS) return std::nullopt;
+            value.resize(bytes / sizeof(wchar_t));
+            while (!value.empty() && value.back() == L'\0') value.pop_back();
+            return value;
+        }
+        return std::nullopt;
+    }
+
+    xl::launcher::GetNewSockFn findGetNewSock(xl::launcher::LibraryHandle library) override {
+        FARPROC proc = ::GetProcAddress(static_cast<HMODULE>(library), "GetNewSock");
+        return reinterpret_cast<xl::launcher::GetNewSockFn>(reinterpret_cast<void*>(proc));
+    }
+
+    void release(xl::launcher::LibraryHandle library) override {
+        ::FreeLibrary(static_cast<HMODULE>(library));
+    }
+
+    void showFailure() override {
+        ::MessageBoxW(nullptr, std::wstring(xl::launcher::kFailureText).c_str(),
+                      std::wstring(xl::launcher::kFailureCaption).c_str(), xl::launcher::kFailureStyle);
+    }
+};
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    WindowsPlatform platform;
+    int code = xl::launcher::launch(platform, kImage);
+    ::ExitProcess(static_cast<UINT>(code));
+}

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Builds the Windows program and runs it under Wine.
+#
+#   ./run.sh        with $DISPLAY: the window opens; the script ends when the program does.
+#                   without one: runs the program on a private Xvfb display, saves a PNG of each of the five
+#                   pages under build/screenshots/, closes the window and prints the paths and the exit code.
+#
+# Installs what is missing on a Debian machine (apt-get), builds the "windows" preset and keeps its own Wine
+# prefix in build/wineprefix (never ~/.wine). Exits with the program's exit code.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+BUILD="$ROOT/build"
+BIN="$BUILD/windows/bin"
+HELPER="$BUILD/windows/helpers/xl_runctl.exe"
+PREFIX="$BUILD/wineprefix"
+SHOTS="$BUILD/screenshots"
+PAGES=("系统信息" "服务优化" "系统清理" "图标设置" "漏洞扫描")
+
+log() { printf '%s\n' "run.sh: $*" >&2; }
+
+# ---- packages ----------------------------------------------------------------------------------------------
+# wine32 is never installed: this kernel runs no i386 binaries and wine32 breaks the wine command.
+PACKAGES=(wine64 g++-mingw-w64-x86-64 xvfb xdotool imagemagick fonts-wqy-microhei cmake)
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    log "installing ${missing[*]}"
+    SUDO=""
+    [[ $(id -u) -eq 0 ]] || SUDO=sudo
+    $SUDO apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+WINE=$(command -v wine || command -v wine64 || true)
+[[ -n "$WINE" ]] || WINE=/usr/lib/wine/wine64
+
+# ---- build ---------------------------------------------------------------------------------------------------
+cd "$ROOT"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j2 >/dev/null
+[[ -f "$BIN/xiuling.exe" && -f "$BIN/krnln.fnr" ]] || { log "the build made no program"; exit 1; }
+
+# ---- Wine prefix and settings --------------------------------------------------------------------------------
+export WINEPREFIX="$PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
+
+XVFB_PID=""
+PROGRAM_PID=""
+cleanup() {
+    if [[ -n "$PROGRAM_PID" ]] && kill -0 "$PROGRAM_PID" 2>/dev/null; then kill "$PROGRAM_PID" 2>/dev/null || true; fi
+    "${WINE}server" -k >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1 || true
+    if [[ -n "$XVFB_PID" ]]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+HEADLESS=0
+[[ -n "${DISPLAY:-}" ]] || HEADLESS=1
+
+if ((HEADLESS)); then
+    # A free display number: no lock file and no socket.
+    n=90
+    while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
+    [[ -S /tmp/.X11-unix/X$n ]] || { log "Xvfb did not start"; exit 1; }
+fi
+
+if [[ ! -f "$PREFIX/system.reg" ]]; then
+    log "preparing the Wine prefix in $PREFIX (once)"
+    mkdir -p "$PREFIX"
+    "$WINE" wineboot -i </dev/null >/dev/null 2>&1
+    "${WINE}server" -w 2>/dev/null || wineserver -w
+fi
+
+# Every run: no crash dialog, Chinese faces for SimSun, and when headless a virtual desktop (it draws the frames
+# a window manager would) with unmanaged windows (no 2 s stall when a window is hidden).
+REG="$BUILD/wine-settings.reg"
+# regedit takes a UTF-16 file with a byte-order mark, which keeps the Chinese value names intact.
+{
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    printf '"SimSun"="WenQuanYi Micro Hei"\r\n"宋体"="WenQuanYi Micro Hei"\r\n"NSimSun"="WenQuanYi Micro Hei"\r\n\r\n'
+    if ((HEADLESS)); then
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n\r\n'
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="1024x768"\r\n\r\n'
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
+    else
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"=-\r\n\r\n'
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"=-\r\n\r\n'
+    fi
+} | { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$REG"
+"$WINE" regedit /S "Z:${REG//\//\\}" </dev/null >/dev/null 2>&1
+
+# ---- run -------------------------------------------------------------------------------------------------------
+if ((!HEADLESS)); then
+    log "starting $BIN/xiuling.exe"
+    set +e
+    "$WINE" "$BIN/xiuling.exe" </dev/null
+    code=$?
+    set -e
+    echo "exit code: $code"
+    exit "$code"
+fi
+
+mkdir -p "$SHOTS"
+rm -f "$SHOTS"/page*.png
+started=$(date +%s%N)
+"$WINE" "$BIN/xiuling.exe" </dev/null >"$BUILD/xiuling.log" 2>&1 &
+PROGRAM_PID=$!
+ctl() { "$WINE" "$HELPER" "$@" </dev/null 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+
+if ! ctl wait 60 >/dev/null; then
+    log "the main window did not appear within 60 s (log: $BUILD/xiuling.log)"
+    exit 1
+fi
+log "window up after $((($(date +%s%N) - started) / 1000000)) ms"
+geometry=$(ctl rect)
+
+for page in 0 1 2 3 4; do
+    ctl page "$page" >/dev/null || { log "page $page could not be selected"; exit 1; }
+    sleep 0.3  # let the X server take the last drawing of the page
+    shot="$SHOTS/page$page.png"
+    import -display "$DISPLAY" -window root -crop "$geometry" +repage "$shot"
+    echo "$shot  (${PAGES[$page]})"
+done
+
+ctl close >/dev/null || true
+code=""
+for _ in $(seq 300); do
+    if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
+        set +e
+        wait "$PROGRAM_PID"
+        code=$?
+        set -e
+        break
+    fi
+    sleep 0.1
+done
+PROGRAM_PID=""
+if [[ -z "$code" ]]; then
+    log "the program did not end within 30 s of closing its window"
+    exit 1
+fi
+if grep -q "Unhandled exception" "$BUILD/xiuling.log" 2>/dev/null; then
+    log "the program crashed (log: $BUILD/xiuling.log)"
+    code=1
+fi
+echo "exit code: $code"
+exit "$code"
