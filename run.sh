@@ -20,19 +20,10 @@ PAGES=("系统信息" "服务优化" "系统清理" "图标设置" "漏洞扫描
 log() { printf '%s\n' "run.sh: $*" >&2; }
 
 # ---- packages ----------------------------------------------------------------------------------------------
-# wine32 is never installed: this kernel runs no i386 binaries and wine32 breaks the wine command.
-PACKAGES=(wine64 g++-mingw-w64-x86-64 xvfb xdotool imagemagick fonts-wqy-microhei cmake)
-missing=()
-for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    log "installing ${missing[*]}"
-    SUDO=""
-    [[ $(id -u) -eq 0 ]] || SUDO=sudo
-    $SUDO apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# Only what is missing (never wine32: this kernel runs no i386 binaries and wine32 breaks the wine command).
+# shellcheck source=scripts/deps.sh
+source "$ROOT/scripts/deps.sh"
+xl_install_deps run
 WINE=$(command -v wine || command -v wine64 || true)
 [[ -n "$WINE" ]] || WINE=/usr/lib/wine/wine64
 
