@@ -15,6 +15,15 @@ namespace xl::win32 {
 
 namespace {
 
+// Per calling thread: a worker's failure must not show as the user-interface thread's.
+thread_local std::uint32_t t_lastError = 0;
+
+// Records why the call failed; the call's own result is the failure value.
+bool failed(HRESULT hr) {
+    t_lastError = static_cast<std::uint32_t>(hr);
+    return false;
+}
+
 // VARIANTs owned by this scope, cleared however it ends.
 class VariantArgs {
   public:
@@ -47,10 +56,21 @@ class ScopedVariant {
     VARIANT v_;
 };
 
-bool dispatchId(IDispatch* object, std::string_view name, DISPID& id) {
+HRESULT dispatchId(IDispatch* object, std::string_view name, DISPID& id) {
     std::wstring wide = widen(name);
     LPOLESTR names[] = {wide.data()};
-    return SUCCEEDED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
+    return object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+}
+
+// An exception raised by the object: the code it reported, else the generic one.
+std::uint32_t exceptionCode(EXCEPINFO& exception, HRESULT hr) {
+    if (exception.pfnDeferredFillIn != nullptr) exception.pfnDeferredFillIn(&exception);
+    ::SysFreeString(exception.bstrSource);
+    ::SysFreeString(exception.bstrDescription);
+    ::SysFreeString(exception.bstrHelpFile);
+    if (hr != DISP_E_EXCEPTION) return static_cast<std::uint32_t>(hr);
+    if (exception.scode != 0) return static_cast<std::uint32_t>(exception.scode);
+    return exception.wCode != 0 ? exception.wCode : static_cast<std::uint32_t>(hr);
 }
 
 }  // namespace
@@ -69,36 +89,58 @@ ComPtr<IDispatch> Win32Automation::find(ObjectId object) {
     return it == objects_.end() ? nullptr : it->second;
 }
 
+std::uint32_t Win32Automation::lastError() const {
+    return t_lastError;
+}
+
 std::optional<ObjectId> Win32Automation::create(std::string_view progId) {
+    t_lastError = 0;
     CLSID clsid{};
-    if (FAILED(::CLSIDFromProgID(widen(progId).c_str(), &clsid))) return std::nullopt;
-    ComPtr<IDispatch> object;
-    if (FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                  reinterpret_cast<void**>(object.GetAddressOf()))))
+    HRESULT hr = ::CLSIDFromProgID(widen(progId).c_str(), &clsid);
+    if (FAILED(hr)) {
+        failed(hr);
         return std::nullopt;
-    ObjectId id = keep(std::move(object));
-    if (id == 0) return std::nullopt;
-    return id;
+    }
+    ComPtr<IDispatch> object;
+    hr = ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                            reinterpret_cast<void**>(object.GetAddressOf()));
+    if (FAILED(hr) || !object) {
+        failed(FAILED(hr) ? hr : E_NOINTERFACE);
+        return std::nullopt;
+    }
+    return keep(std::move(object));
 }
 
 Variant Win32Automation::invoke(ObjectId object, std::string_view name, WORD flags,
                                 std::span<const Variant> args) {
+    t_lastError = 0;
     ComPtr<IDispatch> target = find(object);
+    if (!target) {
+        failed(E_INVALIDARG);
+        return Variant{};
+    }
     DISPID id = 0;
-    if (!target || !dispatchId(target.Get(), name, id)) return Variant{};
+    if (HRESULT hr = dispatchId(target.Get(), name, id); FAILED(hr)) {
+        failed(hr);
+        return Variant{};
+    }
     // Invoke takes the arguments last to first.
     VariantArgs values(args.size());
     for (std::size_t i = 0; i < args.size(); ++i)
-        if (!fromVariant(args[i], values[args.size() - 1 - i], *this)) return Variant{};
+        if (!fromVariant(args[i], values[args.size() - 1 - i], *this)) {
+            failed(E_INVALIDARG);
+            return Variant{};
+        }
     DISPPARAMS params{values.data(), nullptr, static_cast<UINT>(values.size()), 0};
     ScopedVariant result;
     EXCEPINFO exception{};
     HRESULT hr =
         target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.get(), &exception, nullptr);
-    ::SysFreeString(exception.bstrSource);
-    ::SysFreeString(exception.bstrDescription);
-    ::SysFreeString(exception.bstrHelpFile);
-    if (FAILED(hr)) return Variant{};
+    std::uint32_t code = exceptionCode(exception, hr);
+    if (FAILED(hr)) {
+        t_lastError = code;
+        return Variant{};
+    }
     return toVariant(*result);
 }
 
@@ -112,19 +154,32 @@ Variant Win32Automation::call(ObjectId object, std::string_view name, std::span<
 }
 
 bool Win32Automation::put(ObjectId object, std::string_view name, const Variant& value) {
+    t_lastError = 0;
     ComPtr<IDispatch> target = find(object);
+    if (!target) return failed(E_INVALIDARG);
     DISPID id = 0;
-    if (!target || !dispatchId(target.Get(), name, id)) return false;
+    if (HRESULT hr = dispatchId(target.Get(), name, id); FAILED(hr)) return failed(hr);
     ScopedVariant argument;
-    if (!fromVariant(value, *argument.get(), *this)) return false;
+    if (!fromVariant(value, *argument.get(), *this)) return failed(E_INVALIDARG);
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS params{argument.get(), &named, 1, 1};
+    // An object goes by reference where the property takes one, else by value.
     WORD flags = (*argument).vt == VT_DISPATCH ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
-    HRESULT hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, nullptr, nullptr, nullptr);
-    if (FAILED(hr) && flags == DISPATCH_PROPERTYPUTREF)
+    EXCEPINFO exception{};
+    HRESULT hr =
+        target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, nullptr, &exception, nullptr);
+    std::uint32_t code = exceptionCode(exception, hr);
+    if (FAILED(hr) && flags == DISPATCH_PROPERTYPUTREF) {
+        exception = EXCEPINFO{};
         hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
-                            nullptr, nullptr);
-    return SUCCEEDED(hr);
+                            &exception, nullptr);
+        code = exceptionCode(exception, hr);
+    }
+    if (FAILED(hr)) {
+        t_lastError = code;
+        return false;
+    }
+    return true;
 }
 
 void Win32Automation::release(ObjectId object) {

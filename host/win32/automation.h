@@ -20,6 +20,7 @@ class Win32Automation final : public Automation {
     bool put(ObjectId object, std::string_view name, const Variant& value) override;
     Variant call(ObjectId object, std::string_view name, std::span<const Variant> args) override;
     void release(ObjectId object) override;
+    std::uint32_t lastError() const override;
 
     // Drops every object still held; runs while COM is still initialised, before the process ends.
     void releaseAll();
