@@ -34,9 +34,11 @@ UniqueFont makeFont(int lfHeight, int weight, int charset, std::wstring_view fac
 constexpr wchar_t kDefaultFace[] = L"SimSun";
 constexpr int kDefaultPoints = 9;
 
-// A group box leaves its inside to be erased with its class background; on a page it must show the page.
-LRESULT CALLBACK groupBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                              DWORD_PTR brush) noexcept {
+// Group boxes and static texts leave their background to their class, which has none: what lay beneath shows
+// through, and a changed caption is drawn over the old one. These controls erase with the brush they are
+// given.
+LRESULT CALLBACK erasingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR brush) noexcept {
     if (message == WM_ERASEBKGND && brush != 0) {
         RECT r{};
         ::GetClientRect(hwnd, &r);
@@ -251,9 +253,15 @@ void UiHost::samplePageBackground(HWND tab) {
         ::ReleaseDC(tab, screen);
     }
     pageBrush_ = UniqueBrush(::CreateSolidBrush(pageColour_));
-    for (const auto& [id, c] : controls_)
-        if (c.hwnd != nullptr && c.page >= 0 && c.def->kind == ControlKind::GroupBox)
-            ::SetWindowSubclass(c.hwnd, &groupBoxProc, 1, reinterpret_cast<DWORD_PTR>(pageBrush_.get()));
+    for (const auto& [id, c] : controls_) {
+        if (c.hwnd == nullptr) continue;
+        HBRUSH brush = nullptr;
+        if (c.def->kind == ControlKind::HyperlinkLabel) brush = ::GetSysColorBrush(COLOR_BTNFACE);
+        if (c.page >= 0 && (c.def->kind == ControlKind::GroupBox || c.def->kind == ControlKind::Label))
+            brush = pageBrush_.get();
+        if (brush != nullptr)
+            ::SetWindowSubclass(c.hwnd, &erasingProc, 1, reinterpret_cast<DWORD_PTR>(brush));
+    }
 }
 
 void UiHost::showPage(int page) {
