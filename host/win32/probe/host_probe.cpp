@@ -1,0 +1,235 @@
+// xl_host_probe.exe: runs one scenario against the real host library (krnln.fnr beside it) and prints what it
+// saw, one "key=value" line each, for tests/e2e/test_host.py. The scenarios are the host's hard cases: a
+// worker updating controls while the program ends, a window closed inside a nested pump, an image the library
+// must refuse, and the services that need the real system (automation, registry, files, processes).
+//   xl_host_probe end-with-worker | nested-close | bad-image | services
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "app/image.h"
+#include "host/win32/ui_host.h"
+#include "window/definition.h"
+
+namespace {
+
+using namespace xl;
+
+std::wstring g_scenario;
+
+void say(const char* key, const std::string& value) {
+    std::printf("%s=%s\n", key, value.c_str());
+    std::fflush(stdout);
+}
+void say(const char* key, long long value) {
+    say(key, std::to_string(value));
+}
+
+HWND mainWindow() {
+    return ::FindWindowW(win32::kWindowClass, L"岫灵助手1.0");
+}
+
+// ---- end-with-worker: the program ends from a timer tick while a worker keeps calling controls
+// ---------------
+
+struct EndWithWorker final : EventSink {
+    Host& host;
+    std::atomic<bool> workerDone{false};
+    std::atomic<long long> workerCalls{0};
+    int ticks = 0;
+    explicit EndWithWorker(Host& h) : host(h) {}
+    void deliver(ControlId control, Event event) noexcept override {
+        if (control != ctl::时钟1 || event != Event::Tick || ++ticks != 5) return;
+        // The window still exists: the worker's next control call is sent to this thread while it waits.
+        host.window.endProcess(7);
+    }
+};
+
+void endWithWorker(Host& host) {
+    EndWithWorker sink(host);
+    host.window.registerRelease([&] {
+        say("release_after_worker", sink.workerDone ? "yes" : "no");
+        say("worker_calls", sink.workerCalls.load());
+        say("rows", host.controls.reportRowCount(ctl::列表框_漏洞显示));
+    });
+    if (!host.window.showStartWindow(kWindowDefinition, sink)) return say("window", "failed");
+    bool started = host.threads.start([&] {
+        long long n = 0;
+        while (!host.threads.stopRequested()) {
+            std::string text = "第";
+            text += std::to_string(n);
+            host.controls.setCaption(ctl::标签_状态, text);
+            int row = host.controls.reportInsertRow(ctl::列表框_漏洞显示, "行");
+            if (row >= 0) host.controls.reportSetCheckState(ctl::列表框_漏洞显示, row, 1);
+            ++n;
+        }
+        sink.workerCalls = n;
+        ::Sleep(200);  // still ending after the stop: the release must wait for this
+        sink.workerDone = true;
+    });
+    say("worker_started", started ? "yes" : "no");
+    host.window.messageLoop();
+    host.window.endProcess(8);  // not reached: the tick ends the process
+}
+
+// ---- nested-close: the window is closed while the creation routine pumps
+// ---------------------------------------
+
+struct NestedClose final : EventSink {
+    Host& host;
+    bool closingSeen = false;
+    explicit NestedClose(Host& h) : host(h) {}
+    void deliver(ControlId, Event event) noexcept override {
+        if (event != Event::Created) return;
+        ::PostMessageW(mainWindow(), WM_CLOSE, 0, 0);
+        DWORD deadline = ::GetTickCount() + 5000;
+        while (!host.window.closing() && static_cast<LONG>(::GetTickCount() - deadline) < 0) {
+            host.window.processPendingEvents();
+            ::Sleep(10);
+        }
+        closingSeen = host.window.closing();
+        // After the window is gone, control calls do nothing and read empty.
+        host.controls.setCaption(ctl::标签_状态, "gone");
+        std::string caption = "[";  // appended, not concatenated: GCC 12 misreports the latter (-Wrestrict)
+        caption += host.controls.caption(ctl::标签_状态);
+        caption += "]";
+        say("caption_after_close", caption);
+        host.window.processPendingEvents();  // meets the quit again and keeps it for the outer loop
+    }
+};
+
+void nestedClose(Host& host) {
+    NestedClose sink(host);
+    host.window.registerRelease([] { say("release", "ran"); });
+    if (!host.window.showStartWindow(kWindowDefinition, sink)) return say("window", "failed");
+    say("closing_seen_inside_pump", sink.closingSeen ? "yes" : "no");
+    DWORD start = ::GetTickCount();
+    host.window.messageLoop();
+    say("loop_ended_ms", static_cast<long long>(::GetTickCount() - start));
+    host.window.endProcess(0);
+}
+
+// ---- services: automation, registry, files, processes, system
+// ----------------------------------------------
+
+std::string show(const Variant& v) {
+    switch (v.kind) {
+        case Variant::Kind::Empty:
+            return "empty";
+        case Variant::Kind::Null:
+            return "null";
+        case Variant::Kind::Missing:
+            return "missing";
+        case Variant::Kind::Bool:
+            return v.boolean ? "bool:true" : "bool:false";
+        case Variant::Kind::Int:
+            return "int:" + std::to_string(v.integer);
+        case Variant::Kind::Double: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "double:%g", v.number);
+            return buf;
+        }
+        case Variant::Kind::Text:
+            return "text:" + v.text;
+        case Variant::Kind::Object:
+            return "object";
+    }
+    return "?";
+}
+
+std::string hex(std::uint32_t code) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X", code);
+    return buf;
+}
+
+void services(Host& host) {
+    Automation& a = host.automation;
+    say("create_unknown", a.create("No.Such.ProgId") ? "object" : "none");
+    auto dict = a.create("Scripting.Dictionary");
+    say("create_dictionary", dict ? "object" : "none");
+    if (dict) {
+        Variant key = Variant::ofText("键"), value = Variant::ofDouble(1.5);
+        Variant args[] = {key, value};
+        a.call(*dict, "Add", args);
+        say("count", show(a.get(*dict, "Count")));
+        Variant lookup[] = {key};
+        say("item", show(a.get(*dict, "Item", lookup)));
+        Variant other[] = {Variant::ofText("无")};
+        say("exists_other", show(a.call(*dict, "Exists", other)));
+        auto inner = a.create("Scripting.Dictionary");
+        Variant nested[] = {Variant::ofText("o"), Variant::ofObject(inner.value_or(0))};
+        a.call(*dict, "Add", nested);
+        Variant o[] = {Variant::ofText("o")};
+        Variant got = a.get(*dict, "Item", o);
+        say("item_object", show(got));
+        if (got.kind == Variant::Kind::Object) say("inner_count", show(a.get(got.object, "Count")));
+        say("unknown_member", show(a.get(*dict, "NoSuchMember")));
+        say("unknown_member_error", hex(a.lastError()));
+        say("count_error_after_success", (a.get(*dict, "Count"), hex(a.lastError())));
+        a.release(*dict);
+        say("after_release", show(a.get(*dict, "Count")));
+    }
+
+    Registry& r = host.registry;
+    const std::string path = "Software\\XiulingProbe\\键\\值";
+    say("registry_default", r.readText(RegistryRoot::CurrentUser, path, "缺省"));
+    say("registry_write", r.writeText(RegistryRoot::CurrentUser, path, "中文 text") ? "yes" : "no");
+    say("registry_read", r.readText(RegistryRoot::CurrentUser, path, "缺省"));
+
+    Files& f = host.files;
+    std::string folder = f.programFolder() + "\\探针";
+    say("mkdir", f.createDirectory(folder) ? "yes" : "no");
+    FileNo file = f.openForWriting(folder + "\\数据.txt");
+    const char bytes[] = "abc";
+    f.write(file, std::as_bytes(std::span(bytes, 3)));
+    f.close(file);
+    say("read_back", f.readAll(folder + "\\数据.txt").value_or("<none>"));
+    std::string names;
+    for (const FoundFile& found : f.findFiles(folder + "\\*.*", 39)) names += found.name + ";";
+    say("found", names);
+    say("delete", f.deleteFile(folder + "\\数据.txt") ? "yes" : "no");
+    say("exists_after_delete", f.fileExists(folder + "\\数据.txt") ? "yes" : "no");
+
+    RunResult run = host.processes.run({"", "cmd.exe /c exit 3", true, true});
+    say("run_started", run.started ? "yes" : "no");
+    say("run_exit", run.exitCode);
+    RunResult missing = host.processes.run({"", "no_such_program_xl.exe", true, true});
+    say("run_missing_error", missing.error);
+
+    say("expand", host.system.expandEnvironment("%XL_PROBE_VAR%|%XL_UNDEFINED%"));
+    say("system_folder", host.system.systemFolder());
+}
+
+void probeEntry(Host& host) noexcept {
+    try {
+        if (g_scenario == L"end-with-worker") endWithWorker(host);
+        if (g_scenario == L"nested-close") nestedClose(host);
+        if (g_scenario == L"services") services(host);
+    } catch (...) {
+        say("exception", "yes");
+    }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return 2;
+    g_scenario = argv[1];
+    ::SetEnvironmentVariableW(L"XL_PROBE_VAR", L"值");
+    HMODULE library = ::LoadLibraryW(L"krnln.fnr");
+    auto getNewSock = reinterpret_cast<std::uintptr_t (*)(std::int32_t)>(
+        reinterpret_cast<void*>(::GetProcAddress(library, "GetNewSock")));
+    if (getNewSock == nullptr) return 3;
+    auto run = reinterpret_cast<RunProgramFn>(getNewSock(static_cast<std::int32_t>(kGetNewSockArgument)));
+    if (run == nullptr) return 4;
+    ProgramImage image{};
+    std::copy(std::begin(kImageMagic), std::end(kImageMagic), image.magic);
+    image.version = kImageVersion;
+    image.size = sizeof image;
+    image.entry = &probeEntry;
+    if (g_scenario == L"bad-image") image.version = kImageVersion + 1;
+    return run(&image);
+}

@@ -1,0 +1,81 @@
+"""The host library's hard cases, worked by xl_host_probe.exe (host/win32/probe) against the real krnln.fnr: a
+worker calling controls while the program ends, a window closed inside a nested pump, an image the library
+refuses, and the services that need the real system (automation by late binding, registry, files, processes)."""
+
+import harness
+
+FAILURE_TEXT = "Not found the kernel library or the kernel library is invalid!"
+
+
+class Host(harness.TestCase):
+    needs = ("krnln.fnr", "xl_host_probe.exe")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if cls.wine is not None:
+            cls.wine.install(r"C:\probe", {name: harness.built_file(name) for name in cls.needs})
+
+    def probe(self, scenario, expected_status):
+        status, out, err = self.wine.wine(r"C:\probe\xl_host_probe.exe", scenario, check=False)
+        self.assertEqual(status, expected_status, f"{scenario}: {err.strip()[-500:]}")
+        return dict(line.split("=", 1) for line in out.replace("\r", "").splitlines() if "=" in line)
+
+    def test_program_ends_from_an_event_while_a_worker_updates_controls(self):
+        # The worker's control calls go to the UI thread, which is waiting for the worker at that moment.
+        seen = self.probe("end-with-worker", 7)
+        self.assertEqual(seen["worker_started"], "yes")
+        self.assertEqual(seen["release_after_worker"], "yes", "the release ran before the worker had ended")
+        self.assertGreater(int(seen["worker_calls"]), 0)
+        self.assertEqual(seen["rows"], seen["worker_calls"], "every row the worker inserted is in the list")
+
+    def test_window_closed_inside_a_nested_pump_still_ends_the_message_loop(self):
+        seen = self.probe("nested-close", 0)
+        self.assertEqual(seen["closing_seen_inside_pump"], "yes")
+        self.assertEqual(seen["caption_after_close"], "[]", "controls are inert once the window is gone")
+        self.assertLess(int(seen["loop_ended_ms"]), 1000, "the outer loop did not see the quit")
+        self.assertEqual(seen["release"], "ran")
+
+    def test_image_the_library_does_not_understand_is_refused_with_the_failure_message(self):
+        reply = self.wine.driver.call("launch", r"C:\probe\xl_host_probe.exe", "bad-image")
+        program = harness.Program(self.wine, reply["pid"])
+        self._programs.append(program)
+        box = program.message_box()
+        self.assertEqual((box.title, box.text), ("Error", FAILURE_TEXT))
+        box.press(1)
+        self.assertEqual(program.wait_exit(), -1)
+
+    def test_services_against_the_real_system(self):
+        seen = self.probe("services", 0)
+        cases = {
+            # automation: late binding by name, values both ways, failures as empty values with a code
+            "create_unknown": "none",
+            "create_dictionary": "object",
+            "count": "int:1",
+            "item": "double:1.5",
+            "exists_other": "bool:false",
+            "item_object": "object",
+            "inner_count": "int:0",
+            "unknown_member": "empty",
+            "unknown_member_error": "80020006",  # DISP_E_UNKNOWNNAME
+            "count_error_after_success": "00000000",
+            "after_release": "empty",
+            # registry: a missing value gives the default; Chinese key, value and text survive
+            "registry_default": "缺省",
+            "registry_write": "yes",
+            "registry_read": "中文 text",
+            # files under a Chinese folder name
+            "mkdir": "yes",
+            "read_back": "abc",
+            "found": "数据.txt;",
+            "delete": "yes",
+            "exists_after_delete": "no",
+            # processes: waited for with their exit code; a missing program is an error code, not a start
+            "run_started": "yes",
+            "run_exit": "3",
+            "run_missing_error": "2",
+            "expand": "值|%XL_UNDEFINED%",
+        }
+        for key, expected in cases.items():
+            with self.subTest(key):
+                self.assertEqual(seen.get(key), expected)
