@@ -1,31 +1,99 @@
 #include "host/win32/internet.h"
 
+#include <limits>
+
+#include "host/win32/text.h"
+
 namespace xl::win32 {
 
-// Not connected to WinINet yet: every call fails as a value (no connection, no handle, no data), which the
-// download routine reports as a failed download.
+Win32Internet::Win32Internet(StopSignal& stop) {
+    stop.onRequest([this] { closeAll(); });
+}
+
+HINTERNET Win32Internet::find(InternetHandle handle) {
+    std::lock_guard lock(mu_);
+    auto it = handles_.find(handle);
+    return it == handles_.end() ? nullptr : it->second;
+}
+
+InternetHandle Win32Internet::keep(HINTERNET h) {
+    if (h == nullptr) return 0;
+    std::lock_guard lock(mu_);
+    InternetHandle id = next_++;
+    handles_[id] = h;
+    return id;
+}
+
+void Win32Internet::closeAll() {
+    std::lock_guard lock(mu_);
+    for (auto& [id, h] : handles_) {
+        if (h != nullptr) ::InternetCloseHandle(h);
+        h = nullptr;  // the number stays known, so the owner's own close later does nothing
+    }
+}
+
 bool Win32Internet::getConnectedState(std::uint32_t& flags) {
-    flags = 0;
-    return false;
+    DWORD f = 0;
+    BOOL connected = ::InternetGetConnectedState(&f, 0);
+    flags = f;
+    return connected != FALSE;
 }
-InternetHandle Win32Internet::open(std::string_view, std::uint32_t) {
-    return 0;
+
+InternetHandle Win32Internet::open(std::string_view agent, std::uint32_t accessType) {
+    return keep(::InternetOpenW(widen(agent).c_str(), accessType, nullptr, nullptr, 0));
 }
-bool Win32Internet::setDecoding(InternetHandle, bool) {
-    return false;
+
+bool Win32Internet::setDecoding(InternetHandle internet, bool on) {
+    HINTERNET h = find(internet);
+    BOOL value = on ? TRUE : FALSE;
+    return h != nullptr &&
+           ::InternetSetOptionW(h, INTERNET_OPTION_HTTP_DECODING, &value, sizeof value) != FALSE;
 }
-InternetHandle Win32Internet::openUrl(InternetHandle, std::string_view, std::string_view, std::uint32_t) {
-    return 0;
+
+InternetHandle Win32Internet::openUrl(InternetHandle internet, std::string_view url, std::string_view headers,
+                                      std::uint32_t flags) {
+    HINTERNET h = find(internet);
+    if (h == nullptr) return 0;
+    std::wstring wideHeaders = widen(headers);
+    return keep(::InternetOpenUrlW(h, widen(url).c_str(), wideHeaders.empty() ? nullptr : wideHeaders.c_str(),
+                                   static_cast<DWORD>(wideHeaders.size()), flags, 0));
 }
-std::optional<std::uint32_t> Win32Internet::statusCode(InternetHandle) {
-    return std::nullopt;
+
+std::optional<std::uint32_t> Win32Internet::queryNumber(InternetHandle request, DWORD info) {
+    HINTERNET h = find(request);
+    if (h == nullptr) return std::nullopt;
+    DWORD value = 0, size = sizeof value, index = 0;
+    if (!::HttpQueryInfoW(h, info | HTTP_QUERY_FLAG_NUMBER, &value, &size, &index)) return std::nullopt;
+    return value;
 }
-std::optional<std::uint32_t> Win32Internet::contentLength(InternetHandle) {
-    return std::nullopt;
+
+std::optional<std::uint32_t> Win32Internet::statusCode(InternetHandle request) {
+    return queryNumber(request, HTTP_QUERY_STATUS_CODE);
 }
-std::optional<std::size_t> Win32Internet::read(InternetHandle, std::span<std::byte>) {
-    return std::nullopt;
+
+std::optional<std::uint32_t> Win32Internet::contentLength(InternetHandle request) {
+    return queryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
 }
-void Win32Internet::close(InternetHandle) {}
+
+std::optional<std::size_t> Win32Internet::read(InternetHandle request, std::span<std::byte> buffer) {
+    HINTERNET h = find(request);
+    if (h == nullptr) return std::nullopt;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), std::numeric_limits<DWORD>::max()));
+    DWORD got = 0;
+    if (!::InternetReadFile(h, buffer.data(), want, &got)) return std::nullopt;
+    return got;
+}
+
+void Win32Internet::close(InternetHandle handle) {
+    HINTERNET h = nullptr;
+    {
+        std::lock_guard lock(mu_);
+        auto it = handles_.find(handle);
+        if (it == handles_.end()) return;
+        h = it->second;
+        handles_.erase(it);
+    }
+    if (h != nullptr) ::InternetCloseHandle(h);
+}
 
 }  // namespace xl::win32

@@ -1,15 +1,22 @@
 // The WinINet calls the program declares, behind handles that cross the host boundary as numbers.
 #pragma once
 
+#include <windows.h>
+#include <wininet.h>
+
+#include <map>
+#include <mutex>
+
 #include "app/host.h"
 #include "host/win32/stop_signal.h"
 
 namespace xl::win32 {
 
+// Handles are numbered by the host, never reused, so a number that was closed can never reach a newer handle.
+// When the program ends, every open handle is closed: on Windows that ends a read that is waiting for data.
 class Win32Internet final : public Internet {
   public:
-    // The stop signal lets an implementation close open handles to unblock a read when the program ends.
-    explicit Win32Internet(StopSignal& stop) : stop_(stop) {}
+    explicit Win32Internet(StopSignal& stop);
 
     bool getConnectedState(std::uint32_t& flags) override;
     InternetHandle open(std::string_view agent, std::uint32_t accessType) override;
@@ -22,7 +29,14 @@ class Win32Internet final : public Internet {
     void close(InternetHandle handle) override;
 
   private:
-    [[maybe_unused]] StopSignal& stop_;
+    HINTERNET find(InternetHandle handle);
+    InternetHandle keep(HINTERNET h);
+    void closeAll();
+    std::optional<std::uint32_t> queryNumber(InternetHandle request, DWORD info);
+
+    std::mutex mu_;
+    std::map<InternetHandle, HINTERNET> handles_;  // null once closed by closeAll
+    InternetHandle next_ = 1;
 };
 
 }  // namespace xl::win32

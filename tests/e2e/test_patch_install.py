@@ -1,0 +1,208 @@
+"""Downloading and installing the checked patches, against the real WinINet and WinVerifyTrust of the test
+prefix: the fake update agent lists updates whose addresses point at a local HTTP server (patch_install/
+patch_server.py), which serves a stand-in installer (patch_install/test_installer.cpp) signed at test time with
+a throw-away certificate. The installer records its command line, so the tests see which ran, in which order,
+with which switches; the files, the status texts and the controls are read where they land."""
+
+import shutil
+import sys
+from pathlib import Path
+
+import harness
+from harness import ctl
+from update_agent import FakeUpdateAgent, update
+
+sys.path.insert(0, str(Path(__file__).resolve().parent / "patch_install"))
+import signing  # noqa: E402
+from patch_server import PatchServer, refused_url  # noqa: E402
+
+SCAN = "检测系统漏洞"
+INSTALL = "下载并安装"
+DONE = "补丁安装完毕,请尽快重新启动您的计算机."
+CONTROLS = ["按钮_检测漏洞", "按钮_全部选中", "按钮_全部不选中", "按钮_反选", "列表框_漏洞显示"]
+INSTALLS_LOG = r"C:\xltest\installs.log"
+
+
+def failed(n):
+    return f"{DONE}其中{n}个补丁安装失败."
+
+
+class PatchInstall(harness.TestCase):
+    needs = ("xiuling.exe", "krnln.fnr", "fake_update_agent.dll", "xltestinstaller.exe")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if cls.wine is None:
+            return
+        cls.skip_reason = signing.missing()
+        if cls.skip_reason:
+            return
+        cls.agent = FakeUpdateAgent(cls.wine)
+        work = harness.WORK / "patch-install" / cls.__name__
+        shutil.rmtree(work, ignore_errors=True)
+        cls.signer = signing.Signer(work)
+        cls.signed = cls.signer.sign(harness.built_file("xltestinstaller.exe"), work / "signed.exe")
+        cls.unsigned = harness.built_file("xltestinstaller.exe").read_bytes()
+
+    def setUp(self):
+        super().setUp()
+        self.server = PatchServer()
+        self.addCleanup(self.server.stop)
+        shutil.rmtree(self.wine.host_path(r"C:\TEMP"), ignore_errors=True)
+        self.wine.host_path(INSTALLS_LOG).unlink(missing_ok=True)
+
+    # -- steps
+    def scan(self, updates):
+        """Starts the program, scans, and leaves the install button showing; the rows' check states as the
+        agent's auto-select flags set them."""
+        self.agent.serve(updates)
+        p = self.start_program()
+        p.select_page(4)
+        p.wait_caption(ctl.按钮_检测漏洞, SCAN)
+        p.click(ctl.按钮_检测漏洞)
+        p.wait_caption(ctl.标签_状态, f"扫描完毕，共有{len(updates)}个可用更新！")
+        p.wait_until(lambda: p.enabled(ctl.按钮_检测漏洞), what="the scan button enabled again")
+        p.wait_caption(ctl.按钮_检测漏洞, INSTALL)
+        return p
+
+    def install(self, p, final, timeout=60):
+        """Clicks install and waits for the final status, pressing every message box the run shows; the boxes'
+        texts in order."""
+        p.click(ctl.按钮_检测漏洞)
+        boxes = []
+
+        def finished():
+            if p.message_box_open():
+                box = p.message_box(timeout=5)
+                # Style 0 and no title of its own: one OK button under the host's default title.
+                self.assertEqual((box.title, [b["id"] for b in box.buttons]), ("岫灵助手", [1]), box.text)
+                boxes.append(box.text)
+                box.press()
+                return False
+            return p.caption(ctl.标签_状态) == final
+
+        p.wait_until(finished, timeout=timeout, what=f"the status {final!r}", interval=0.05)
+        return boxes
+
+    def installs(self):
+        """(command line, exit code) of every installer that ran, in order."""
+        log = self.wine.host_path(INSTALLS_LOG)
+        if not log.exists():
+            return []
+        return [tuple(line.rsplit("\t", 1)) for line in log.read_text(encoding="utf-8").splitlines()]
+
+    def temp_files(self):
+        temp = self.wine.host_path(r"C:\TEMP")
+        return {f.name: f.read_bytes() for f in temp.iterdir()} if temp.exists() else {}
+
+    def assert_page_ready_again(self, p):
+        self.assertEqual(p.report_rows(), 0)
+        self.assertEqual(p.caption(ctl.按钮_检测漏洞), SCAN)
+        for name in CONTROLS:
+            self.assertTrue(p.enabled(ctl[name]), name)
+
+    # -- tests
+    def test_checked_rows_are_downloaded_verified_and_installed_in_row_order(self):
+        s = self.server
+        updates = [
+            update("KB1", size="702728", auto=True, urls=[s.stall("/dl/kb1-exit0.exe", self.signed, 300000)]),
+            update("KB2", size="702728", urls=[s.file("/dl/kb2-exit0.exe", self.signed)]),
+            update("KB3", size="702728", auto=True, urls=[s.file("/dl/kb3-exit3010.exe?from=mirror", self.signed)]),
+        ]
+        p = self.scan(updates)
+        self.assertEqual(p.report().checked, [True, False, True])
+        p.click(ctl.按钮_检测漏洞)
+
+        # Mid-download: the two-line progress text, the row among all rows, and the page held.
+        def progress():
+            text = p.caption(ctl.标签_状态)
+            return text if text.startswith("正在下载第1/3个\r\n已完成:") else None
+        text = p.wait_until(progress, what="the first row's progress text")
+        self.assertRegex(text, r"^正在下载第1/3个\r\n已完成:\d+(\.\d)? KB\(共" + str(round(len(self.signed) / 1024, 1))
+                         + r" KB\),速度:\d+ KB/s$")
+        for name in CONTROLS:
+            self.assertFalse(p.enabled(ctl[name]), name)
+        s.release()
+        p.wait_caption(ctl.标签_状态, DONE, timeout=60)
+
+        self.assertEqual(self.installs(), [
+            (r'"C:\TEMP\kb1-exit0.exe" /passive /norestart', "0"),
+            (r'"C:\TEMP\kb3-exit3010.exe" /passive /norestart', "3010"),
+        ])
+        self.assertEqual(self.temp_files(), {"kb1-exit0.exe": self.signed, "kb3-exit3010.exe": self.signed})
+        self.assertEqual(s.paths(), ["/dl/kb1-exit0.exe", "/dl/kb3-exit3010.exe?from=mirror"])
+        headers = s.headers("/dl/kb1-exit0.exe")[0]
+        self.assertEqual(headers.get("accept-language"), "zh-cn")
+        self.assertEqual(headers.get("accept-encoding"), "gzip, deflate")
+        self.assertIn("no-cache", headers.get("pragma", "") + headers.get("cache-control", ""))
+        self.assert_page_ready_again(p)
+        self.assertEqual(p.close(), 0)
+
+    def test_a_gzip_body_is_saved_decoded(self):
+        updates = [update("KB1", auto=True, urls=[self.server.gzip("/kb-gz-exit0.exe", self.signed)])]
+        p = self.scan(updates)
+        self.assertEqual(self.install(p, DONE), [])
+        self.assertEqual(self.temp_files(), {"kb-gz-exit0.exe": self.signed})
+        self.assertEqual(len(self.installs()), 1)
+        self.assertEqual(p.close(), 0)
+
+    def test_failed_downloads_are_never_saved_or_run(self):
+        s = self.server
+        updates = [
+            update("404", auto=True, urls=[s.status("/kb404.exe", 404)]),
+            update("FIN", auto=True, urls=[s.cut("/kbfin.exe", self.signed, 200000)]),
+            update("RST", auto=True, urls=[s.cut("/kbrst.exe", self.signed, 200000, rst=True)]),
+            update("refused", auto=True, urls=[refused_url("/kbrefused.exe")]),
+            update("good", auto=True, urls=[s.file("/kbgood-exit0.exe", self.signed)]),
+        ]
+        p = self.scan(updates)
+        boxes = self.install(p, failed(4))
+        self.assertEqual(boxes, ["不能打开该URL!", "不能打开该URL!"])
+        self.assertEqual(self.installs(), [(r'"C:\TEMP\kbgood-exit0.exe" /passive /norestart', "0")])
+        self.assertEqual(self.temp_files(), {"kbgood-exit0.exe": self.signed})
+        self.assert_page_ready_again(p)
+        self.assertEqual(p.close(), 0)
+
+    def test_unsigned_and_tampered_installers_never_run(self):
+        s = self.server
+        updates = [
+            update("unsigned", auto=True, urls=[s.file("/kbunsigned-exit0.exe", self.unsigned)]),
+            update("tampered", auto=True, urls=[s.file("/kbtampered-exit0.exe", signing.tampered(self.signed))]),
+            update("signed", auto=True, urls=[s.file("/kbsigned-exit1603.exe", self.signed)]),
+        ]
+        p = self.scan(updates)
+        self.assertEqual(self.install(p, failed(3)), [])  # the third installer itself fails
+        self.assertEqual(self.installs(), [(r'"C:\TEMP\kbsigned-exit1603.exe" /passive /norestart', "1603")])
+        self.assertEqual(set(self.temp_files()), {"kbsigned-exit1603.exe"})
+        self.assertEqual(p.close(), 0)
+
+    def test_hostile_names_write_nothing_outside_the_folder(self):
+        s = self.server
+        hostile = ["/..%2F..%2Fevil-exit0.exe", "/dl/..%5Cevil-exit0.exe", "/dl/CON.exe", "/dl/"]
+        updates = [update(f"H{i}", auto=True, urls=[s.file(path, self.signed)]) for i, path in enumerate(hostile)]
+        updates.append(update("good", auto=True, urls=[s.file("/dl/kb-exit0.exe", self.signed)]))
+        p = self.scan(updates)
+        boxes = self.install(p, failed(4))
+        self.assertEqual(boxes, ["不能打开本地的文件!"] * 4)
+        self.assertEqual(s.paths(), ["/dl/kb-exit0.exe"])  # a hostile row is not even requested
+        self.assertEqual(self.installs(), [(r'"C:\TEMP\kb-exit0.exe" /passive /norestart', "0")])
+        strays = [str(f) for f in self.wine.drive_c.rglob("evil*")]
+        self.assertEqual(strays, [])
+        self.assertEqual(p.close(), 0)
+
+    def test_closing_the_window_mid_download_ends_the_program_and_removes_the_partial_file(self):
+        s = self.server
+        updates = [update("KB1", auto=True, urls=[s.stall("/kb1-exit0.exe", self.signed, 300000)]),
+                   update("KB2", auto=True, urls=[s.file("/kb2-exit0.exe", self.signed)])]
+        p = self.scan(updates)
+        p.click(ctl.按钮_检测漏洞)
+        p.wait_until(lambda: p.caption(ctl.标签_状态).startswith("正在下载第1/2个"), what="the download running")
+        self.assertEqual(p.close(timeout=10), 0)
+        self.assertEqual(self.temp_files(), {})
+        self.assertEqual(self.installs(), [])
+        self.assertEqual(s.paths(), ["/kb1-exit0.exe"])
+
+
+if __name__ == "__main__":
+    harness.main()
