@@ -92,6 +92,7 @@ class UiHost final : public Window, public Controls, public Dialogs {
     void onCommand(HWND from, int code);
     void onNotify(const NMHDR& header);
     void deliver(ControlId control, Event event);
+    void dispatch(MSG& msg);
 
     bool createFonts();
     bool createControl(const ControlDef& def);

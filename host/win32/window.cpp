@@ -134,6 +134,7 @@ bool UiHost::createControl(const ControlDef& def) {
             break;
         case ControlKind::Tab:
             cls = WC_TABCONTROLW;
+            style |= WS_TABSTOP;
             break;
         case ControlKind::Window:
         case ControlKind::Timer:
@@ -307,8 +308,9 @@ bool UiHost::showStartWindow(const WindowDefinition& definition, EventSink& sink
         ::AdjustWindowRectEx(&needed, style, FALSE, 0);
         int width = std::max<int>(w.outer.width, needed.right - needed.left);
         int height = std::max<int>(w.outer.height, needed.bottom - needed.top);
-        HWND hwnd = ::CreateWindowExW(0, kWindowClass, widen(w.title).c_str(), style, w.outer.left,
-                                      w.outer.top, width, height, nullptr, nullptr, programInstance(), this);
+        HWND hwnd =
+            ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, widen(w.title).c_str(), style, w.outer.left,
+                              w.outer.top, width, height, nullptr, nullptr, programInstance(), this);
         if (hwnd == nullptr) return false;
         main_ = hwnd;
 
@@ -348,10 +350,7 @@ void UiHost::deliver(ControlId control, Event event) {
 
 void UiHost::messageLoop() {
     MSG msg;
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) dispatch(msg);
 }
 
 void UiHost::processPendingEvents() {
@@ -363,9 +362,16 @@ void UiHost::processPendingEvents() {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
+        dispatch(msg);
     }
+}
+
+void UiHost::dispatch(MSG& msg) {
+    // The keyboard works the controls as in a dialog: Tab moves between them, Space presses a button.
+    HWND main = main_.load();
+    if (main != nullptr && ::IsDialogMessageW(main, &msg)) return;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
 }
 
 void UiHost::registerRelease(std::function<void()> release) {
