@@ -1,0 +1,243 @@
+"""The clean-up on page 2 and the icon repair on page 3, against real files and the live registry of the test
+prefix. What a pattern matches is held against what Wine's own FindFirstFileW matches (probes/findlist.exe),
+and the broadcasts are seen by a window in another process (probes/setting_listener.exe)."""
+
+import os
+import subprocess
+import time
+
+import harness
+
+PROGRAM = r"C:\xiuling"
+LIST = PROGRAM + r"\filelist.edb"
+ROOT = r"C:\xltest"
+PROBES = harness.E2E_BIN
+READ_ONLY, HIDDEN, SYSTEM = "+r", "+h", "+s"
+
+# Over 260 UTF-16 units in all, with Chinese names and blanks (each Linux name stays under 255 bytes).
+LONG = ROOT + "\\" + "\\".join(["长路径" * 20, "目录名" * 20, "文件夹" * 20, "子 目录" * 15])
+
+
+class Files:
+    """Files of the prefix's C: drive, made and inspected from the Linux side."""
+
+    def __init__(self, wine):
+        self.wine = wine
+
+    def make(self, path, attributes=()):
+        host = self.wine.host_path(path)
+        host.parent.mkdir(parents=True, exist_ok=True)
+        host.write_bytes(b"x")
+        if READ_ONLY in attributes:
+            os.chmod(host, 0o444)  # Wine reports a file without write permission as read-only
+        dos = [a for a in attributes if a != READ_ONLY]
+        if dos:
+            self.wine.wine("cmd", "/c", "attrib", *dos, path)
+        return path
+
+    def folder(self, path):
+        self.wine.host_path(path).mkdir(parents=True, exist_ok=True)
+        return path
+
+    def exists(self, path):
+        return self.wine.host_path(path).exists()
+
+    def names(self, folder):
+        host = self.wine.host_path(folder)
+        return sorted(p.name for p in host.iterdir()) if host.exists() else []
+
+    def write_list(self, text, encoding="utf-8-sig"):
+        self.wine.host_path(LIST).parent.mkdir(parents=True, exist_ok=True)
+        self.wine.host_path(LIST).write_bytes(text.replace("\n", "\r\n").encode(encoding))
+
+
+def windows_matches(wine, patterns):
+    """{pattern: set of file names} as FindFirstFileW/FindNextFileW yield them, folders left out."""
+    out = wine.wine(PROBES / "findlist.exe", *patterns)[1]
+    found = {p: set() for p in patterns}
+    for line in out.splitlines():
+        index, attributes, name = line.split("\t", 2)
+        if not int(attributes) & 16:
+            found[patterns[int(index) - 1]].add(name)
+    return found
+
+
+def run_cleanup(test, program):
+    program.select_page(2)
+    program.click("按钮2")
+    program.wait_until(lambda: program.progress() == 100, timeout=120, what="the progress bar at 100")
+    return [row[:2] for row in program.report("高级表格1").rows]
+
+
+class Cleanup(harness.TestCase):
+    needs = ("xiuling.exe", "krnln.fnr", "findlist.exe")
+
+    def setUp(self):
+        super().setUp()
+        self.files = Files(self.wine)
+
+    def test_list_outcomes_progress_and_files_left(self):
+        f = self.files
+        temp = self.wine.wine("cmd", "/c", "echo", "%TEMP%")[1].strip()
+        f.make(ROOT + r"\plain\del.txt")
+        f.make(ROOT + r"\plain\ro.txt", [READ_ONLY])
+        f.make(ROOT + r"\plain\a1.txt")
+        for n in range(1, 6):
+            f.make(ROOT + rf"\all\{n}.tmp")
+        f.make(ROOT + r"\all\keep.log")
+        f.make(ROOT + r"\some\a.tmp")
+        f.make(ROOT + r"\some\b.tmp", [READ_ONLY])
+        f.make(ROOT + r"\some\c.tmp", [READ_ONLY])
+        f.make(ROOT + r"\some\d.tmp", [HIDDEN])
+        f.make(ROOT + r"\some\e.tmp", [SYSTEM])
+        f.make(ROOT + r"\some\sub.tmp\inner.tmp")
+        f.make(ROOT + r"\none\keep.txt")
+        f.make(PROGRAM + r"\stray.tmp")  # the program's own folder is its current directory
+        f.make(temp + r"\xl-clean-1.tmp")
+        f.make(temp + r"\xl-clean-2.tmp")
+        f.make(LONG + r"\第一 个.tmp")
+        f.make(LONG + r"\第二个.tmp")
+        f.make(LONG + r"\留下.txt")
+        entries = [
+            (ROOT + r"\plain\del.txt", "清除完毕"),
+            (ROOT + r"\plain\ro.txt", "无法清除"),
+            (ROOT + r"\plain\missing.txt", "找不到文件"),
+            (ROOT + r"\plain\a?.txt", "找不到文件"),
+            (ROOT + r"\all\*.tmp", "全部清除"),
+            (ROOT + r"\some\*.tmp", "2个文件无法清除"),
+            (ROOT + r"\none\*.zzz", "找不到文件"),
+            ("*.tmp", "找不到文件"),
+            (r"%TEMP%\xl-clean-*.tmp", "全部清除"),
+            (r"%XL_NOT_DEFINED%\*.tmp", "找不到文件"),
+            (LONG + r"\*.tmp", "全部清除"),
+            (LONG + r"\留下.txt", "清除完毕"),
+        ]
+        f.write_list("# 清理列表\n\n" + "\n".join(path + "\t说明" for path, _ in entries) + "\n")
+
+        p = self.start_program()
+        self.assertEqual(run_cleanup(self, p), [list(e) for e in entries])
+        self.assertEqual(p.progress(), 100)
+        self.assertFalse(p.message_box_open())
+
+        self.assertEqual(f.names(ROOT + r"\plain"), ["a1.txt", "ro.txt"])
+        self.assertEqual(f.names(ROOT + r"\all"), ["keep.log"])
+        self.assertEqual(f.names(ROOT + r"\some"), ["b.tmp", "c.tmp", "sub.tmp"])
+        self.assertEqual(f.names(ROOT + r"\some\sub.tmp"), ["inner.tmp"])
+        self.assertEqual(f.names(ROOT + r"\none"), ["keep.txt"])
+        self.assertTrue(f.exists(PROGRAM + r"\stray.tmp"))
+        self.assertFalse(f.exists(temp + r"\xl-clean-1.tmp"))
+        self.assertEqual(f.names(LONG), [])
+
+        # A second click reloads the list and handles every row again.
+        f.make(ROOT + r"\plain\del.txt")
+        rows = run_cleanup(self, p)
+        self.assertEqual([outcome for _, outcome in rows],
+                         ["清除完毕", "无法清除", "找不到文件", "找不到文件", "找不到文件", "2个文件无法清除",
+                          "找不到文件", "找不到文件", "找不到文件", "找不到文件", "找不到文件", "找不到文件"])
+        self.assertEqual(p.close(), 0)
+
+    def test_patterns_delete_what_windows_matches(self):
+        names = ["a.txt", "a.txtx", "noext", "x.y.z", "with blank.txt", "中文 名.txt", "b.TXT",
+                 "a.txt.bak", "longextension.html", "ab", ".dot"]
+        patterns = ["*.txt", "*.*", "*", "a*", "*x*", "?.txt*", "*.htm", "*.t?t", "a.*", "中*", "* *"]
+        folders = []
+        for i, _ in enumerate(patterns):
+            folder = ROOT + rf"\awk{i}"
+            for name in names:
+                self.files.make(folder + "\\" + name)
+            self.files.folder(folder + r"\sub.txt")  # a folder whose name matches many patterns
+            self.files.make(folder + r"\sub.txt\inner.txt")
+            folders.append(folder)
+        full = [folder + "\\" + pattern for folder, pattern in zip(folders, patterns)]
+        expected = windows_matches(self.wine, full)
+        self.files.write_list("\n".join(full) + "\n")
+
+        p = self.start_program()
+        rows = run_cleanup(self, p)
+        for (folder, pattern, path), row in zip(zip(folders, patterns, full), rows):
+            with self.subTest(pattern):
+                deleted = set(names) - set(self.files.names(folder))
+                self.assertEqual(deleted, expected[path])
+                self.assertEqual(row, [path, "全部清除" if expected[path] else "找不到文件"])
+                self.assertEqual(self.files.names(folder + r"\sub.txt"), ["inner.txt"])
+        self.assertEqual(p.close(), 0)
+
+    def test_gbk_list(self):
+        self.files.make(ROOT + r"\临时\旧.tmp")
+        self.files.make(ROOT + r"\临时\留.txt")
+        self.files.write_list(ROOT + r"\临时\*.tmp" + "\t说明\n", encoding="gbk")
+        p = self.start_program()
+        self.assertEqual(run_cleanup(self, p), [[ROOT + r"\临时\*.tmp", "全部清除"]])
+        self.assertEqual(self.files.names(ROOT + r"\临时"), ["留.txt"])
+        self.assertEqual(p.close(), 0)
+
+    def test_missing_list_is_reported_by_name(self):
+        self.wine.host_path(LIST).unlink(missing_ok=True)
+        self.files.make(ROOT + r"\kept\a.tmp")
+        p = self.start_program()
+        p.select_page(2)
+        p.click("按钮2")
+        box = p.message_box()
+        self.assertEqual(box.text, "找不到清理列表文件：" + LIST)
+        self.assertEqual(box.title, "错误：")
+        box.press()
+        self.assertEqual(p.report("高级表格1").rows, [])
+        self.assertTrue(self.files.exists(ROOT + r"\kept\a.tmp"))
+        self.assertEqual(p.close(), 0)
+
+
+ICON_KEY = r"Control Panel\desktop\WindowMetrics"
+ICON_VALUE = "Shell Icon Size"
+
+
+class IconRepair(harness.TestCase):
+    needs = ("xiuling.exe", "krnln.fnr", "setting_listener.exe")
+
+    def start_listener(self):
+        """The listener in a process of its own; it is ended with the test."""
+        log = self.wine.host_path(r"C:\xltest\settings.log")
+        log.parent.mkdir(parents=True, exist_ok=True)
+        log.unlink(missing_ok=True)
+        proc = subprocess.Popen(["wine", str(PROBES / "setting_listener.exe"), r"C:\xltest\settings.log"],
+                                env=self.wine.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(self.stop_listener, proc)
+        deadline = time.monotonic() + 30
+        while not (log.exists() and log.read_text(encoding="utf-8").startswith("ready")):
+            if time.monotonic() > deadline:
+                self.fail("the listener window did not come up")
+            time.sleep(0.05)
+        return log
+
+    @staticmethod
+    def stop_listener(proc):
+        if proc.poll() is None:
+            os.killpg(proc.pid, 9)
+            proc.wait()
+
+    def test_repair_bumps_and_restores_with_two_broadcasts(self):
+        log = self.start_listener()
+        p = self.start_program()
+        p.select_page(3)
+        # A fresh prefix has no value; then a whole number; then text that is no number.
+        for before, bumped, after in [(None, "33", "32"), ("48", "49", "48"), ("abc", "1", "abc")]:
+            with self.subTest(before=before):
+                if before is not None:
+                    p.driver.call("reg_set", ICON_KEY, ICON_VALUE, before)
+                else:
+                    self.assertFalse(p.driver.call("reg_get", ICON_KEY, ICON_VALUE)["exists"])
+                log.write_text("", encoding="utf-8")
+                p.click("按钮3")
+                box = p.message_box()
+                self.assertEqual(box.text, "修复完毕！")
+                box.press()
+                self.assertEqual(p.driver.call("reg_get", ICON_KEY, ICON_VALUE).get("text"), after)
+                # The listener read the value as each broadcast reached it.
+                ours = [line for line in log.read_text(encoding="utf-8").splitlines()
+                        if line.startswith("7074996\t")]
+                self.assertEqual(ours, [f"7074996\t0\t{bumped}", f"7074996\t0\t{after}"])
+        self.assertEqual(p.close(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
