@@ -104,11 +104,9 @@ def main():
         sess.stop()
 
     p, c = statistics.median(program), statistics.median(cmd)
-    print(f"cleanup: program, one pattern over {FILES} files (click to progress 100): {p:.2f} s "
-          f"(median of {ROUNDS}: {', '.join(f'{t:.2f}' for t in program)})")
-    print(f"cleanup: cmd /c del /q /a of the same pattern:                    {c:.2f} s "
-          f"(median of {ROUNDS}: {', '.join(f'{t:.2f}' for t in cmd)})")
-    print(f"ratio: {p / c:.3f}")
+    print(f"cleanup of one pattern over {FILES} files: program {p:.2f} s (click to progress 100) vs "
+          f"cmd /c del /q /a {c:.2f} s (median of {ROUNDS}; program {', '.join(f'{t:.2f}' for t in program)}; "
+          f"cmd {', '.join(f'{t:.2f}' for t in cmd)}), ratio: {p / c:.3f}")
     return 0
 
 
