@@ -37,6 +37,10 @@ def fill(prefix):
         (host / name).write_bytes(b"x")
 
 
+def write_list(prefix):
+    prefix.host_path(r"C:\xiuling\filelist.edb").write_bytes((PATTERN + "\r\n").encode("utf-8"))
+
+
 def check_left(prefix, what):
     left = sorted(os.listdir(prefix.host_path(FOLDER)))
     if left != KEPT:
@@ -46,6 +50,7 @@ def check_left(prefix, what):
 def program_run(prefix):
     fill(prefix)
     p = prefix.start_program()
+    write_list(prefix)  # in place of the list the build ships
     p.select_page(2)
 
     def done():
@@ -94,8 +99,6 @@ def main():
     sess = harness.session()
     prefix = sess.new_prefix("bench-cleanup")
     try:
-        prefix.install()
-        prefix.host_path(r"C:\xiuling\filelist.edb").write_bytes((PATTERN + "\r\n").encode("utf-8"))
         program, cmd = [], []
         for _ in range(ROUNDS):
             program.append(program_run(prefix))

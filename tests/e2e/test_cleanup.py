@@ -15,7 +15,7 @@ PROBES = harness.E2E_BIN
 READ_ONLY, HIDDEN, SYSTEM = "+r", "+h", "+s"
 
 # Over 260 UTF-16 units in all, with Chinese names and blanks (each Linux name stays under 255 bytes).
-LONG = ROOT + "\\" + "\\".join(["长路径" * 20, "目录名" * 20, "文件夹" * 20, "子 目录" * 15])
+LONG = ROOT + "\\" + "\\".join(["长路径" * 20, "目录名" * 20, "文件夹" * 20, "子 目录" * 15, "更多一层" * 10])
 
 
 class Files:
@@ -112,9 +112,8 @@ class Cleanup(harness.TestCase):
             (LONG + r"\*.tmp", "全部清除"),
             (LONG + r"\留下.txt", "清除完毕"),
         ]
+        p = self.start_program()  # installs the shipped list: ours replaces it
         f.write_list("# 清理列表\n\n" + "\n".join(path + "\t说明" for path, _ in entries) + "\n")
-
-        p = self.start_program()
         self.assertEqual(run_cleanup(self, p), [list(e) for e in entries])
         self.assertEqual(p.progress(), 100)
         self.assertFalse(p.message_box_open())
@@ -150,9 +149,8 @@ class Cleanup(harness.TestCase):
             folders.append(folder)
         full = [folder + "\\" + pattern for folder, pattern in zip(folders, patterns)]
         expected = windows_matches(self.wine, full)
-        self.files.write_list("\n".join(full) + "\n")
-
         p = self.start_program()
+        self.files.write_list("\n".join(full) + "\n")
         rows = run_cleanup(self, p)
         for (folder, pattern, path), row in zip(zip(folders, patterns, full), rows):
             with self.subTest(pattern):
@@ -162,19 +160,35 @@ class Cleanup(harness.TestCase):
                 self.assertEqual(self.files.names(folder + r"\sub.txt"), ["inner.txt"])
         self.assertEqual(p.close(), 0)
 
+    def test_shipped_list_cleans_the_temporary_folders(self):
+        f = self.files
+        temp = self.wine.wine("cmd", "/c", "echo", "%TEMP%")[1].strip()
+        ours = [f.make(temp + r"\xl-old.tmp"), f.make(temp + r"\无扩展名", [HIDDEN]),
+                f.make(r"C:\windows\temp\xl-setup.log")]
+        kept = f.make(temp + r"\xl-sub\inner.tmp")
+        p = self.start_program()  # with the list the build ships
+        rows = run_cleanup(self, p)
+        self.assertEqual([path for path, _ in rows], [r"%TEMP%\*.*", r"%SystemRoot%\Temp\*.*"])
+        for _, outcome in rows:  # Wine's own files in use there may stay
+            self.assertRegex(outcome, r"^(全部清除|[1-9][0-9]*个文件无法清除)$")
+        for path in ours:
+            self.assertFalse(f.exists(path), path)
+        self.assertTrue(f.exists(kept))
+        self.assertEqual(p.close(), 0)
+
     def test_gbk_list(self):
         self.files.make(ROOT + r"\临时\旧.tmp")
         self.files.make(ROOT + r"\临时\留.txt")
-        self.files.write_list(ROOT + r"\临时\*.tmp" + "\t说明\n", encoding="gbk")
         p = self.start_program()
+        self.files.write_list(ROOT + r"\临时\*.tmp" + "\t说明\n", encoding="gbk")
         self.assertEqual(run_cleanup(self, p), [[ROOT + r"\临时\*.tmp", "全部清除"]])
         self.assertEqual(self.files.names(ROOT + r"\临时"), ["留.txt"])
         self.assertEqual(p.close(), 0)
 
     def test_missing_list_is_reported_by_name(self):
-        self.wine.host_path(LIST).unlink(missing_ok=True)
         self.files.make(ROOT + r"\kept\a.tmp")
         p = self.start_program()
+        self.wine.host_path(LIST).unlink(missing_ok=True)
         p.select_page(2)
         p.click("按钮2")
         box = p.message_box()
