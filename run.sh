@@ -24,8 +24,9 @@ log() { printf '%s\n' "run.sh: $*" >&2; }
 # shellcheck source=scripts/deps.sh
 source "$ROOT/scripts/deps.sh"
 xl_install_deps run
-WINE=$(command -v wine || command -v wine64 || true)
-[[ -n "$WINE" ]] || WINE=/usr/lib/wine/wine64
+# The wine64 package alone puts its commands under /usr/lib/wine; the wine package adds them to the PATH.
+WINE=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 # ---- build ---------------------------------------------------------------------------------------------------
 cd "$ROOT"
@@ -42,7 +43,7 @@ XVFB_PID=""
 PROGRAM_PID=""
 cleanup() {
     if [[ -n "$PROGRAM_PID" ]] && kill -0 "$PROGRAM_PID" 2>/dev/null; then kill "$PROGRAM_PID" 2>/dev/null || true; fi
-    "${WINE}server" -k >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1 || true
+    "$WINESERVER" -k >/dev/null 2>&1 || true
     if [[ -n "$XVFB_PID" ]]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
@@ -65,7 +66,7 @@ if [[ ! -f "$PREFIX/system.reg" ]]; then
     log "preparing the Wine prefix in $PREFIX (once)"
     mkdir -p "$PREFIX"
     "$WINE" wineboot -i </dev/null >/dev/null 2>&1
-    "${WINE}server" -w 2>/dev/null || wineserver -w
+    "$WINESERVER" -w
 fi
 
 # Every run: no crash dialog, Chinese faces for SimSun, and when headless a virtual desktop (it draws the frames
