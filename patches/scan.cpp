@@ -26,7 +26,8 @@ std::string failureText(const SearchOutcome& outcome) {
     std::string text = outcome.status == SearchOutcome::Status::AgentUnavailable
                            ? "扫描失败，无法启动系统更新服务"
                            : "扫描失败，更新服务未能完成搜索";
-    if (outcome.errorCode != 0) return text + "（错误代码" + hexCode(outcome.errorCode) + "）";
+    // The code on a line of its own, so the two-line label never breaks it apart.
+    if (outcome.errorCode != 0) return text + "\r\n（错误代码" + hexCode(outcome.errorCode) + "）";
     return text + "。";
 }
 

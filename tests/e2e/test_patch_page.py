@@ -99,18 +99,29 @@ class PatchPage(harness.TestCase):
                 p.wait_caption(ctl.按钮_检测漏洞, caption)
         self.assertEqual(p.close(), 0)
 
-    def test_agent_missing_shows_the_message_and_a_failed_scan(self):
-        self.agent.unregister()
-        self.addCleanup(self.agent.register)
-        p = self.open_page()
+    def assert_agent_failure(self, p, status):
         p.click(ctl.按钮_检测漏洞)
         box = p.message_box()
         self.assertEqual((box.title, box.text), ("错误：", "初始化系统漏洞搜索失败。"))
         box.press()
-        p.wait_until(lambda: p.caption(ctl.标签_状态).startswith("扫描失败"), what="a failure status")
+        p.wait_caption(ctl.标签_状态, status)
+        p.wait_until(lambda: p.enabled(ctl.按钮_检测漏洞), what="the scan button enabled again")
         self.assertEqual(p.report_rows(), 0)
-        self.assertTrue(p.enabled(ctl.按钮_检测漏洞))
         self.assertEqual(p.caption(ctl.按钮_检测漏洞), SCAN)
+        self.assertFalse(p.message_box_open(), "the message is shown once")
+
+    def test_agent_missing_shows_the_message_and_a_failed_scan(self):
+        self.agent.unregister()
+        self.addCleanup(self.agent.register)
+        p = self.open_page()
+        # No class under the programmatic identifier: CO_E_CLASSSTRING.
+        self.assert_agent_failure(p, "扫描失败，无法启动系统更新服务\r\n（错误代码0x800401F3）")
+        self.assertEqual(p.close(), 0)
+
+    def test_agent_that_refuses_to_start_shows_the_message_and_its_code(self):
+        self.agent.refuse(0x80070005)
+        p = self.open_page()
+        self.assert_agent_failure(p, "扫描失败，无法启动系统更新服务\r\n（错误代码0x80070005）")
         self.assertEqual(p.close(), 0)
 
     def test_search_error_is_a_failed_scan_with_its_code(self):
@@ -121,7 +132,7 @@ class PatchPage(harness.TestCase):
         p.wait_caption(ctl.按钮_检测漏洞, SCAN)
 
         self.agent.serve([], search=error(0x8024402C))  # no connection to the update service
-        self.scan(p, "扫描失败，更新服务未能完成搜索（错误代码0x8024402C）")
+        self.scan(p, "扫描失败，更新服务未能完成搜索\r\n（错误代码0x8024402C）")
         self.assertEqual(p.report_rows(), 0)
         self.assertFalse(p.message_box_open())
         self.assertEqual(p.caption(ctl.按钮_检测漏洞), SCAN)

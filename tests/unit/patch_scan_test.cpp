@@ -131,7 +131,7 @@ TEST_F(PatchScan, AgentMissingShowsTheMessageOnceAndAFailedScan) {
     EXPECT_EQ(boxes[0].text, "初始化系统漏洞搜索失败。");
     EXPECT_EQ(boxes[0].style, 16u);
     EXPECT_EQ(boxes[0].title, std::optional<std::string>("错误："));
-    EXPECT_EQ(status(), "扫描失败，无法启动系统更新服务（错误代码0x800401F3）");
+    EXPECT_EQ(status(), "扫描失败，无法启动系统更新服务\r\n（错误代码0x800401F3）");
     EXPECT_TRUE(list().rows.empty());
     EXPECT_FALSE(scanDisabled());
     EXPECT_EQ(scanCaption(), kScan);
@@ -148,7 +148,7 @@ TEST_F(PatchScan, FailedSearchIsShownAsAFailureNeverAsZeroUpdates) {
 
     agent.searcher->fail("Search", 0x8024402C);  // no connection to the update service
     fake.click("按钮_检测漏洞");
-    EXPECT_EQ(status(), "扫描失败，更新服务未能完成搜索（错误代码0x8024402C）");
+    EXPECT_EQ(status(), "扫描失败，更新服务未能完成搜索\r\n（错误代码0x8024402C）");
     EXPECT_FALSE(anyStartsWith(fake.control(ctl::标签_状态).captionWrites, "扫描完毕，共有0"));
     EXPECT_TRUE(fake.messageBoxes().empty());
     EXPECT_TRUE(list().rows.empty());
