@@ -5,6 +5,7 @@
 #include <softpub.h>
 #include <wintrust.h>
 
+#include "host/win32/long_path.h"
 #include "host/win32/text.h"
 
 namespace xl::win32 {
@@ -31,21 +32,21 @@ std::string Win32Files::programFolder() {
 }
 
 bool Win32Files::createDirectory(std::string_view path) {
-    return ::CreateDirectoryW(widen(path).c_str(), nullptr) != FALSE;
+    return ::CreateDirectoryW(apiPath(path).c_str(), nullptr) != FALSE;
 }
 
 bool Win32Files::deleteFile(std::string_view path) {
-    return ::DeleteFileW(widen(path).c_str()) != FALSE;
+    return ::DeleteFileW(apiPath(path).c_str()) != FALSE;
 }
 
 bool Win32Files::fileExists(std::string_view path) {
     if (path.empty()) return false;
-    return ::GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(apiPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 FileNo Win32Files::openForWriting(std::string_view path) {
-    UniqueFile file(::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(::CreateFileW(apiPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return 0;
     std::lock_guard lock(mu_);
     FileNo number = next_++;
@@ -80,7 +81,7 @@ void Win32Files::close(FileNo file) {
 }
 
 std::optional<std::string> Win32Files::readAll(std::string_view path) {
-    UniqueFile file(::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    UniqueFile file(::CreateFileW(apiPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::nullopt;
     LARGE_INTEGER size{};
@@ -102,7 +103,7 @@ std::optional<std::string> Win32Files::readAll(std::string_view path) {
 std::vector<FoundFile> Win32Files::findFiles(std::string_view pattern, std::uint32_t attributeMask) {
     std::vector<FoundFile> found;
     WIN32_FIND_DATAW data{};
-    UniqueFind search(::FindFirstFileExW(widen(pattern).c_str(), FindExInfoBasic, &data,
+    UniqueFind search(::FindFirstFileExW(apiPath(pattern).c_str(), FindExInfoBasic, &data,
                                          FindExSearchNameMatch, nullptr, 0));
     if (!search) return found;
     do {
