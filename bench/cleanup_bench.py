@@ -61,7 +61,8 @@ def program_run(prefix):
 
     start = time.monotonic()
     p.click("按钮2")
-    p.wait_until(done, timeout=1200, what="the progress bar at 100", interval=0.01)
+    # Polls stay sparse: each one is work for the same wineserver that carries the program's deletes.
+    p.wait_until(done, timeout=1200, what="the progress bar at 100", interval=0.03)
     elapsed = time.monotonic() - start
     rows = p.report("高级表格1").rows
     p.close()
