@@ -21,12 +21,16 @@ unsigned __stdcall workerEntry(void* parameter) noexcept {
     return 0;
 }
 
-// Waits for `handle` while dispatching the messages other threads send to this one (a worker's control call
-// is such a message). Posted messages stay queued: the program is ending and no event should run now.
-void waitAnswering(HANDLE handle) {
+// Waits for `handle` until `deadline` while dispatching the messages other threads send to this one (a
+// worker's control call is such a message). Posted messages stay queued: the program is ending and no event
+// should run now. True when the handle was signalled.
+bool waitAnswering(HANDLE handle, DWORD deadline) {
     for (;;) {
-        DWORD r = ::MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (r != WAIT_OBJECT_0 + 1) return;
+        auto left = static_cast<LONG>(deadline - ::GetTickCount());
+        DWORD r = ::MsgWaitForMultipleObjects(1, &handle, FALSE, left > 0 ? static_cast<DWORD>(left) : 0,
+                                              QS_SENDMESSAGE);
+        if (r == WAIT_OBJECT_0) return true;
+        if (r != WAIT_OBJECT_0 + 1) return false;
         MSG msg;
         ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
@@ -48,14 +52,17 @@ bool Win32Threads::start(std::function<void()> routine) {
     return true;
 }
 
-void Win32Threads::stopAndJoin() {
+bool Win32Threads::stopAndJoin(DWORD timeoutMs) {
     stop_.request();
     std::vector<UniqueHandle> workers;
     {
         std::lock_guard lock(mu_);
         workers.swap(workers_);
     }
-    for (UniqueHandle& worker : workers) waitAnswering(worker.get());
+    DWORD deadline = ::GetTickCount() + timeoutMs;
+    bool all = true;
+    for (UniqueHandle& worker : workers) all = waitAnswering(worker.get(), deadline) && all;
+    return all;
 }
 
 }  // namespace xl::win32

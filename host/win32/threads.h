@@ -20,7 +20,9 @@ class Win32Threads final : public Threads {
     bool stopRequested() const override { return stop_.requested(); }
 
     // Raises the stop signal and waits for every worker to end, dispatching messages sent to this thread.
-    void stopAndJoin();
+    // False when a worker is still running after `timeoutMs` (stuck in a call that the stop cannot
+    // interrupt).
+    bool stopAndJoin(DWORD timeoutMs);
 
   private:
     StopSignal& stop_;

@@ -17,6 +17,9 @@ namespace {
 // A control call from another thread: lParam points to the std::function to run on the UI thread.
 constexpr UINT kRunOnUiMessage = WM_APP + 1;
 
+// How long the end of the program waits for workers to stop.
+constexpr DWORD kWorkerGraceMs = 5000;
+
 HINSTANCE programInstance() {
     return ::GetModuleHandleW(nullptr);
 }
@@ -381,11 +384,14 @@ void UiHost::registerRelease(std::function<void()> release) {
 void UiHost::endProcess(int exitCode) {
     if (!ended_.exchange(true)) {
         closing_ = true;
-        threads_.stopAndJoin();
+        // A worker normally stops within moments (blocking calls are interrupted by the stop). One that is
+        // still stuck after the grace period must not keep the program alive; the release is then skipped,
+        // because the worker may still read the state it would free, and the process end frees everything.
+        bool workersEnded = threads_.stopAndJoin(kWorkerGraceMs);
         std::function<void()> release = std::move(release_);
         try {
-            if (release) release();
-            if (beforeExit_) beforeExit_();
+            if (release && workersEnded) release();
+            if (beforeExit_ && workersEnded) beforeExit_();
         } catch (...) {
             // The process ends regardless.
         }

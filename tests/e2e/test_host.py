@@ -2,6 +2,8 @@
 worker calling controls while the program ends, a window closed inside a nested pump, an image the library
 refuses, and the services that need the real system (automation by late binding, registry, files, processes)."""
 
+import time
+
 import harness
 
 FAILURE_TEXT = "Not found the kernel library or the kernel library is invalid!"
@@ -28,6 +30,13 @@ class Host(harness.TestCase):
         self.assertEqual(seen["release_after_worker"], "yes", "the release ran before the worker had ended")
         self.assertGreater(int(seen["worker_calls"]), 0)
         self.assertEqual(seen["rows"], seen["worker_calls"], "every row the worker inserted is in the list")
+
+    def test_a_worker_stuck_for_good_does_not_keep_the_program_alive(self):
+        started = time.monotonic()
+        seen = self.probe("stuck-worker", 7)
+        self.assertLess(time.monotonic() - started, 30)
+        self.assertEqual(seen["box_after_stop"], "0", "a message box once the program is ending is not shown")
+        self.assertNotIn("release", seen, "the release ran while a worker could still read the state")
 
     def test_window_closed_inside_a_nested_pump_still_ends_the_message_loop(self):
         seen = self.probe("nested-close", 0)

@@ -2,7 +2,7 @@
 // saw, one "key=value" line each, for tests/e2e/test_host.py. The scenarios are the host's hard cases: a
 // worker updating controls while the program ends, a window closed inside a nested pump, an image the library
 // must refuse, and the services that need the real system (automation, registry, files, processes).
-//   xl_host_probe end-with-worker | nested-close | bad-image | services
+//   xl_host_probe end-with-worker | stuck-worker | nested-close | bad-image | services
 #include <windows.h>
 
 #include <atomic>
@@ -72,6 +72,32 @@ void endWithWorker(Host& host) {
     say("worker_started", started ? "yes" : "no");
     host.window.messageLoop();
     host.window.endProcess(8);  // not reached: the tick ends the process
+}
+
+// ---- stuck-worker: a worker that never returns must not keep the program alive
+// ------------------------------
+
+struct EndFromTick final : EventSink {
+    Host& host;
+    int ticks = 0;
+    explicit EndFromTick(Host& h) : host(h) {}
+    void deliver(ControlId control, Event event) noexcept override {
+        if (control == ctl::时钟1 && event == Event::Tick && ++ticks == 3) host.window.endProcess(7);
+    }
+};
+
+void stuckWorker(Host& host) {
+    EndFromTick sink(host);
+    // Not run: the worker may still read what the release would free.
+    host.window.registerRelease([] { say("release", "ran"); });
+    if (!host.window.showStartWindow(kWindowDefinition, sink)) return say("window", "failed");
+    host.threads.start([&] {
+        while (!host.threads.stopRequested()) ::Sleep(10);
+        // A box once the program is ending is not shown: it would wait for an answer nobody gives.
+        say("box_after_stop", host.dialogs.messageBox("probe", 0));
+        ::Sleep(INFINITE);
+    });
+    host.window.messageLoop();
 }
 
 // ---- nested-close: the window is closed while the creation routine pumps
@@ -207,6 +233,7 @@ void probeEntry(Host& host) noexcept {
     try {
         if (g_scenario == L"end-with-worker") endWithWorker(host);
         if (g_scenario == L"nested-close") nestedClose(host);
+        if (g_scenario == L"stuck-worker") stuckWorker(host);
         if (g_scenario == L"services") services(host);
     } catch (...) {
         say("exception", "yes");
