@@ -93,6 +93,9 @@ int downloadPatchFile(std::string_view url, std::string_view localPath, const Do
     std::int64_t contentLength = s.internet.contentLength(t.request_).value_or(0);
 
     std::uint32_t start = s.system.tickCount();
+    std::uint32_t shownAt = start;
+    bool shownOnce = false;
+    std::string unshown;  // the latest progress text, when it has not reached the label yet
     std::int64_t received = 0;
     std::array<std::byte, kDownloadChunk> buffer;
     for (;;) {
@@ -105,11 +108,23 @@ int downloadPatchFile(std::string_view url, std::string_view localPath, const Do
         received += static_cast<std::int64_t>(*n);
 
         // Unsigned subtraction: right across the tick counter's wrap after 49.7 days.
-        std::int64_t elapsed = static_cast<std::uint32_t>(s.system.tickCount() - start);
+        std::uint32_t now = s.system.tickCount();
+        std::int64_t elapsed = static_cast<std::uint32_t>(now - start);
         if (elapsed == 0) elapsed = 10;
-        s.controls.setCaption(ctl::标签_状态, downloadProgressText(state.g_currentPatchNo, state.g_patchCount,
-                                                                   received, contentLength, elapsed));
+        unshown = downloadProgressText(state.g_currentPatchNo, state.g_patchCount, received, contentLength,
+                                       elapsed);
+        // A label write costs more than a chunk's read (over a millisecond under Wine, where writing after
+        // every chunk made the download several times slower than the bare reads): the text is rebuilt after
+        // every chunk, but shown for the first chunk and then at most every kProgressIntervalMs.
+        if (!shownOnce || static_cast<std::uint32_t>(now - shownAt) >= kProgressIntervalMs) {
+            s.controls.setCaption(ctl::标签_状态, unshown);
+            unshown.clear();
+            shownAt = now;
+            shownOnce = true;
+        }
     }
+    // The label ends on the last chunk's figures.
+    if (!unshown.empty()) s.controls.setCaption(ctl::标签_状态, unshown);
 
     // A connection that drops mid-body ends the reads exactly like the end of the body does; only the length
     // tells them apart.

@@ -46,7 +46,10 @@ struct DownloadTest : ::testing::Test {
 
 TEST_F(DownloadTest, SendsTheRequestAsSpecifiedAndSavesTheBodyExactly) {
     std::string part1(20000, 'a'), part2 = std::string(100, '\0') + "tail";
-    host.setResponse(kUrl, {.contentLength = 20104, .chunks = {part1, part2}});
+    int reads = 0;
+    fake::FakeResponse r{.contentLength = 20104, .chunks = {part1, part2}};
+    r.onRead = [&](std::size_t) { ++reads; };
+    host.setResponse(kUrl, r);
     EXPECT_EQ(download(), 0);
 
     EXPECT_EQ(host.readFile(kPath), part1 + part2);
@@ -62,7 +65,7 @@ TEST_F(DownloadTest, SendsTheRequestAsSpecifiedAndSavesTheBodyExactly) {
     EXPECT_TRUE(host.openInternetHandles().empty());
     EXPECT_TRUE(host.messageBoxes().empty());
     // One 16384-byte buffer: the 20000-byte chunk takes two reads.
-    EXPECT_EQ(progress().size(), 3u);
+    EXPECT_EQ(reads, 3);
 }
 
 TEST_F(DownloadTest, TheProxyBitChoosesTheAccessType) {
@@ -84,14 +87,29 @@ TEST_F(DownloadTest, ProgressShowsRowOfAllRowsDoneTotalAndAverageSpeedAfterEvery
     int reads = 0;
     fake::FakeResponse r{.contentLength = 40000,
                          .chunks = {std::string(20000, 'x'), std::string(20000, 'y')}};
-    r.onRead = [&](std::size_t) { host.setTickCount(5000 + 50 * static_cast<std::uint32_t>(++reads)); };
+    r.onRead = [&](std::size_t) { host.setTickCount(5000 + 100 * static_cast<std::uint32_t>(++reads)); };
     host.setResponse(kUrl, r);
     EXPECT_EQ(download(), 0);
     EXPECT_EQ(progress(), (std::vector<std::string>{
-                              "正在下载第2/5个\r\n已完成:16 KB(共39.1 KB),速度:320 KB/s",
-                              "正在下载第2/5个\r\n已完成:19.5 KB(共39.1 KB),速度:195 KB/s",
-                              "正在下载第2/5个\r\n已完成:35.5 KB(共39.1 KB),速度:236 KB/s",
-                              "正在下载第2/5个\r\n已完成:39.1 KB(共39.1 KB),速度:195 KB/s",
+                              "正在下载第2/5个\r\n已完成:16 KB(共39.1 KB),速度:160 KB/s",
+                              "正在下载第2/5个\r\n已完成:19.5 KB(共39.1 KB),速度:97 KB/s",
+                              "正在下载第2/5个\r\n已完成:35.5 KB(共39.1 KB),速度:118 KB/s",
+                              "正在下载第2/5个\r\n已完成:39.1 KB(共39.1 KB),速度:97 KB/s",
+                          }));
+}
+
+TEST_F(DownloadTest, FastChunksShowTheFirstThenAtMostTenTextsASecondAndTheLast) {
+    int reads = 0;
+    fake::FakeResponse r{.contentLength = 6 * 16384,
+                         .chunks = std::vector<std::string>(6, std::string(16384, 'x'))};
+    r.onRead = [&](std::size_t) { host.setTickCount(5000 + 30 * static_cast<std::uint32_t>(++reads)); };
+    host.setResponse(kUrl, r);
+    EXPECT_EQ(download(), 0);
+    // Chunks at 30, 60, ... 180 ms: shown at 30 (the first), 150 (100 ms later) and 180 (the last).
+    EXPECT_EQ(progress(), (std::vector<std::string>{
+                              "正在下载第2/5个\r\n已完成:16 KB(共96 KB),速度:533 KB/s",
+                              "正在下载第2/5个\r\n已完成:80 KB(共96 KB),速度:533 KB/s",
+                              "正在下载第2/5个\r\n已完成:96 KB(共96 KB),速度:533 KB/s",
                           }));
 }
 
