@@ -55,15 +55,18 @@ def program_run(prefix):
 
     def done():
         try:
-            return p.progress() == 100
-        except harness.DriverError:  # the window does not answer while the clean-up runs
+            return p.driver.call("progress", harness.ctl.进度条1, timeout=1210)["position"] == 100
+        except harness.DriverError:  # the window stopped answering for a while: it is still busy
             return False
 
+    # A read of the bar waits for the busy window to answer (up to 20 minutes) instead of polling it: a poll
+    # would be work for the same wineserver that carries the program's deletes, and cmd has none.
+    p.driver.call("timeouts", 5000, 1200000, timeout=10)
     start = time.monotonic()
     p.click("按钮2")
-    # Polls stay sparse: each one is work for the same wineserver that carries the program's deletes.
-    p.wait_until(done, timeout=1200, what="the progress bar at 100", interval=0.03)
+    p.wait_until(done, timeout=1200, what="the progress bar at 100", interval=0.01)
     elapsed = time.monotonic() - start
+    p.driver.call("timeouts", 5000, 5000, timeout=10)
     rows = p.report("高级表格1").rows
     p.close()
     if [row[:2] for row in rows] != [[PATTERN, "全部清除"]]:
