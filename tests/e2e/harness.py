@@ -431,6 +431,7 @@ class Driver:
         self.proc = subprocess.Popen(["wine", str(E2E_BIN / "xldriver.exe")], env=env, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=self.log, start_new_session=True)
         self._buffer = b""
+        self.current = None  # process id of the program the driver's commands work on
         self.call("ping", timeout=60)  # the first Wine start in a fresh prefix is the slow one
 
     def alive(self):
@@ -456,6 +457,10 @@ class Driver:
         answer = json.loads(line)
         if not answer.pop("ok"):
             raise DriverError(f"{command}: {answer['error']}")
+        if command == "launch":
+            self.current = answer["pid"]
+        elif command == "select":
+            self.current = int(args[0])
         return answer
 
     def _read_line(self, deadline, command, timeout):
@@ -506,7 +511,7 @@ class MessageBox:
 
     def press(self, button=1):
         """Presses a button (1 = OK, 2 = Cancel, 6 = Yes, 7 = No) and waits until the box is gone."""
-        self.program.driver.call("message_box_press", button, 10000)
+        self.program._call("message_box_press", button, 10000)
 
     def __repr__(self):
         return f"MessageBox(title={self.title!r}, text={self.text!r})"
@@ -520,21 +525,27 @@ class Program:
         self.driver = prefix.driver
         self.exit_code = None
 
+    def _call(self, command, *args, timeout=30.0):
+        """A driver command on this program (the driver may have started others since)."""
+        if self.driver.current != self.pid:
+            self.driver.call("select", self.pid)
+        return self.driver.call(command, *args, timeout=timeout)
+
     # -- window and controls
     def wait_window(self, title=MAIN_TITLE, timeout=DEFAULT_WAIT):
         """Waits for the main window; its outer rectangle (screen) and client area size."""
-        self.window = self.driver.call("wait_window", title, int(timeout * 1000), timeout=timeout + 10)
+        self.window = self._call("wait_window", title, int(timeout * 1000), timeout=timeout + 10)
         return self.window
 
     def window_info(self):
-        return self.driver.call("window")
+        return self._call("window")
 
     def info(self, control):
         """Caption, class, enabled, visible and rectangle (relative to the main window's client area)."""
-        return self.driver.call("info", control_id(control))
+        return self._call("info", control_id(control))
 
     def caption(self, control):
-        return self.driver.call("caption", control_id(control))["text"]
+        return self._call("caption", control_id(control))["text"]
 
     def enabled(self, control):
         return self.info(control)["enabled"]
@@ -550,11 +561,11 @@ class Program:
 
     def controls(self):
         """Every window below the main window (for diagnostics)."""
-        return self.driver.call("controls")["controls"]
+        return self._call("controls")["controls"]
 
     def click(self, control, allow_disabled=False):
         """Clicks a button as a user would; a disabled one is an error unless allow_disabled."""
-        reply = self.driver.call("click", control_id(control))
+        reply = self._call("click", control_id(control))
         if not reply["enabled"] and not allow_disabled:
             raise DriverError(f"clicked {control}, which is disabled")
 
@@ -570,22 +581,22 @@ class Program:
     # -- tab pages
     def select_page(self, page, tab="高级选择夹1"):
         """Selects a page as a click on its tab would (the page-change event reaches the program)."""
-        got = self.driver.call("select_page", page, control_id(tab))["page"]
+        got = self._call("select_page", page, control_id(tab))["page"]
         if got != page:
             raise DriverError(f"selecting page {page} left page {got} selected")
 
     def page(self, tab="高级选择夹1"):
-        return self.driver.call("page", control_id(tab))["page"]
+        return self._call("page", control_id(tab))["page"]
 
     def tab_captions(self, tab="高级选择夹1"):
-        return self.driver.call("tabs", control_id(tab))["captions"]
+        return self._call("tabs", control_id(tab))["captions"]
 
     # -- lists
     def list_lines(self, control="列表框1"):
-        return self.driver.call("listbox", control_id(control))["lines"]
+        return self._call("listbox", control_id(control))["lines"]
 
     def report(self, control="列表框_漏洞显示"):
-        r = self.driver.call("report", control_id(control))
+        r = self._call("report", control_id(control))
         return Report(r["columns"], r["rows"], r["checked"], r["selected"], r["focused"])
 
     def grid(self, control="高级表格1"):
@@ -593,7 +604,7 @@ class Program:
         return self.report(control)
 
     def report_rows(self, control="列表框_漏洞显示"):
-        return self.driver.call("report_count", control_id(control))["rows"]
+        return self._call("report_count", control_id(control))["rows"]
 
     def report_cell(self, row, column, control="列表框_漏洞显示"):
         return self.report(control).rows[row][column]
@@ -602,26 +613,26 @@ class Program:
         return self.report(control).checked[row]
 
     def set_checked(self, row, checked=True, control="列表框_漏洞显示"):
-        return self.driver.call("report_check", control_id(control), row, int(bool(checked)))["checked"]
+        return self._call("report_check", control_id(control), row, int(bool(checked)))["checked"]
 
     def report_columns(self, control="列表框_漏洞显示"):
         return self.report(control).columns
 
     def tree_items(self, control="树型框1"):
         """[(text, level), ...] top-down, children right after their parent; level 0 is the top."""
-        return [(i["text"], i["level"]) for i in self.driver.call("tree", control_id(control))["items"]]
+        return [(i["text"], i["level"]) for i in self._call("tree", control_id(control))["items"]]
 
     def progress(self, control="进度条1"):
-        return self.driver.call("progress", control_id(control))["position"]
+        return self._call("progress", control_id(control))["position"]
 
     # -- message boxes
     def message_box(self, timeout=DEFAULT_WAIT):
         """Waits for a message box of the program: .title, .text, .buttons, .press(button=1)."""
-        r = self.driver.call("message_box", int(timeout * 1000), timeout=timeout + 10)
+        r = self._call("message_box", int(timeout * 1000), timeout=timeout + 10)
         return MessageBox(self, r["title"], r["text"], r["buttons"])
 
     def message_box_open(self):
-        return self.driver.call("message_box_open")["open"]
+        return self._call("message_box_open")["open"]
 
     # -- waiting
     def wait_until(self, condition, timeout=DEFAULT_WAIT, what="condition", interval=0.02):
@@ -651,7 +662,7 @@ class Program:
     # -- ending
     def close(self, timeout=DEFAULT_WAIT):
         """Closes the main window as a user would; the program's exit code (-1, not 0xFFFFFFFF)."""
-        r = self.driver.call("close", int(timeout * 1000), timeout=timeout + 10)
+        r = self._call("close", int(timeout * 1000), timeout=timeout + 10)
         if not r["exited"]:
             raise AssertionError(f"the program still runs {timeout} s after its window was closed"
                                  + self._box_note())
@@ -660,17 +671,17 @@ class Program:
 
     def wait_exit(self, timeout=DEFAULT_WAIT):
         """The exit code once the program has ended by itself."""
-        r = self.driver.call("wait_exit", int(timeout * 1000), timeout=timeout + 10)
+        r = self._call("wait_exit", int(timeout * 1000), timeout=timeout + 10)
         if not r["exited"]:
             raise AssertionError(f"the program did not end within {timeout} s" + self._box_note())
         self.exit_code = signed32(r["code"])
         return self.exit_code
 
     def running(self):
-        return not self.driver.call("wait_exit", 0)["exited"]
+        return not self._call("wait_exit", 0)["exited"]
 
     def kill(self):
-        self.driver.call("kill")
+        self._call("kill")
 
     def _box_note(self):
         try:

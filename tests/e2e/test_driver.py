@@ -83,6 +83,15 @@ class DriverOnFixture(harness.TestCase):
                 self.assertFalse(p.message_box_open())
                 p.wait_caption(STATUS, answer)
 
+    def test_two_programs_are_worked_apart(self):
+        first, second = self.start(), self.start()
+        self.assertNotEqual(first.pid, second.pid)
+        first.select_page(1)
+        self.assertEqual((first.page(), second.page()), (1, 0))
+        self.assertEqual(first.close(), 7)
+        self.assertTrue(second.running())
+        self.assertEqual(second.close(), 7)
+
     def test_mouse_click_reaches_the_control(self):
         p = self.start()
         p.select_page(2)

@@ -6,7 +6,7 @@ namespace {
 
 void ping(Target&, const Args&, Reply&) {}
 
-// launch <exe> [arguments]: the program runs in its own folder.
+// launch <exe> [arguments]: the program runs in its own folder and becomes the current target.
 void launch(Target& target, const Args& args, Reply& reply) {
     target.launch(widen(args.text(0)), args.count() > 1 ? widen(args.text(1)) : std::wstring());
     reply.add("pid", static_cast<std::int64_t>(target.pid()));
@@ -45,6 +45,7 @@ void addProcessCommands(CommandTable& table) {
     table["wait_exit"] = waitExit;
     table["kill"] = kill;
     table["timeouts"] = timeouts;
+    table["select"] = ping;  // carried out by the loop, which owns the targets
 }
 
 }  // namespace xldriver

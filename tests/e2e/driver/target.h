@@ -64,7 +64,7 @@ HWND findDialog(DWORD pid);
 
 class Target {
   public:
-    // Starts the program in its own folder; any earlier target is forgotten (not ended).
+    // Starts the program in its own folder.
     void launch(const std::wstring& exe, const std::wstring& arguments);
     DWORD pid() const { return pid_; }
     HANDLE process() const { return process_.get(); }
