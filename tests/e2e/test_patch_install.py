@@ -193,7 +193,8 @@ class PatchInstall(harness.TestCase):
 
     def test_closing_the_window_mid_download_ends_the_program_and_removes_the_partial_file(self):
         s = self.server
-        updates = [update("KB1", auto=True, urls=[s.stall("/kb1-exit0.exe", self.signed, 300000)]),
+        # The body trickles in (8 KiB every 50 ms): the worker is between chunks many times a second.
+        updates = [update("KB1", auto=True, urls=[s.file("/kb1-exit0.exe", self.signed, pause=0.05)]),
                    update("KB2", auto=True, urls=[s.file("/kb2-exit0.exe", self.signed)])]
         p = self.scan(updates)
         p.click(ctl.按钮_检测漏洞)
@@ -203,6 +204,16 @@ class PatchInstall(harness.TestCase):
         self.assertEqual(self.installs(), [])
         self.assertEqual(s.paths(), ["/kb1-exit0.exe"])
 
+    def test_closing_the_window_while_the_server_stalls_still_ends_the_program(self):
+        # Wine's WinINet does not end a read that waits for data when its handles are closed (on Windows it
+        # does): the host then ends the program after its grace period. Nothing is installed either way.
+        s = self.server
+        updates = [update("KB1", auto=True, urls=[s.stall("/kb1-exit0.exe", self.signed, 300000)])]
+        p = self.scan(updates)
+        p.click(ctl.按钮_检测漏洞)
+        p.wait_until(lambda: p.caption(ctl.标签_状态).startswith("正在下载第1/1个"), what="the download running")
+        self.assertEqual(p.close(timeout=15), 0)
+        self.assertEqual(self.installs(), [])
 
 if __name__ == "__main__":
     harness.main()
