@@ -258,7 +258,8 @@ def make_template(path, display):
             if font.exists():
                 shutil.copyfile(font, path / "drive_c" / "windows" / "Fonts" / font.name)
         # The registry reaches the files on disk when the server ends; only then can the prefix be copied.
-        run_quiet(["wineserver", "-w"], env=env, timeout=60, check=False)
+        # Ending it at once (-k) saves it as well, without the server's idle wait.
+        stop_wineserver(env)
         stamp.write_text(wanted, encoding="utf-8")
     except BaseException:
         stop_wineserver(env)
