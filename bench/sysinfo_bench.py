@@ -1,0 +1,110 @@
+"""The information page against the old script-engine way, in the same Wine prefix and the same session; prints
+both wall times and their ratio.
+
+The program's time runs from its launch to the last item of its tree (every category asked through WMI and
+added). The comparator is what the page once did: fourteen fresh script engines in one process, each running
+the reference GetTrait (tests/e2e/sysinfo/get_trait.vbs) for one category; its time runs from its launch to its
+end. Both are launched from the driver, which stays up inside Wine, so both include a process start under Wine
+but no Wine start-up. The rounds alternate so that a slow moment of the shared machine hits both sides alike.
+"""
+
+import os
+import statistics
+import sys
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+import harness  # noqa: E402
+import test_sysinfo  # noqa: E402
+
+ROUNDS = int(os.environ.get("XL_BENCH_ROUNDS", "5"))
+FOLDER = r"C:\xltest"
+PROGRAM = r"C:\xiuling\xiuling.exe"
+
+
+def tree_count(program):
+    """Items under the two nodes the page fills; None while the tree cannot be read yet."""
+    try:
+        items = program.tree_items()
+    except harness.DriverError:
+        return None
+    return len(test_sysinfo.children(items, "系统信息")) + len(test_sysinfo.children(items, "硬件信息"))
+
+
+def settled_count(prefix):
+    """A first run: the number of items the page adds on this prefix (the count once it stops growing)."""
+    program = prefix.launch(PROGRAM)
+    program.wait_window(timeout=60)
+    last, since = None, time.monotonic()
+    while time.monotonic() - since < 2.0:
+        count = tree_count(program)
+        if count != last:
+            last, since = count, time.monotonic()
+        time.sleep(0.05)
+    program.close()
+    return last
+
+
+def program_run(prefix, items):
+    start = time.monotonic()
+    program = prefix.launch(PROGRAM)
+    program.wait_window(timeout=60)
+    program.wait_until(lambda: tree_count(program) == items, timeout=60, what=f"{items} tree items",
+                       interval=0.005)
+    elapsed = time.monotonic() - start
+    program.close()
+    return elapsed
+
+
+def script_run(prefix):
+    driver = prefix.driver
+    keys = " ".join(test_sysinfo.KEYS)
+    start = time.monotonic()
+    driver.call("launch", FOLDER + r"\xl_script_trait.exe", f"{FOLDER}\\get_trait.vbs {keys}")
+    reply = driver.call("wait_exit", 120000, timeout=130)
+    elapsed = time.monotonic() - start
+    if not reply["exited"] or reply["code"] != 0:
+        raise SystemExit(f"the script-engine run did not end well: {reply}")
+    return elapsed
+
+
+def main():
+    reason = harness.tool_missing()
+    if reason is None:
+        try:
+            for name in ("xiuling.exe", "krnln.fnr", "xl_script_trait.exe", "get_trait.vbs"):
+                harness.built_file(name)
+        except FileNotFoundError as e:
+            reason = str(e)
+    if reason:
+        print(f"sysinfo: skipped ({reason})")
+        return 0
+
+    sess = harness.session()
+    prefix = sess.new_prefix("bench-sysinfo")
+    try:
+        prefix.install()
+        prefix.install(FOLDER, {"xl_script_trait.exe": harness.built_file("xl_script_trait.exe"),
+                                "get_trait.vbs": harness.built_file("get_trait.vbs")})
+        items = settled_count(prefix)  # also the warm-up of both sides' first WMI use in this prefix
+        script_run(prefix)
+        program, script = [], []
+        for _ in range(ROUNDS):
+            program.append(program_run(prefix, items))
+            script.append(script_run(prefix))
+    finally:
+        sess.stop()
+
+    p, s = statistics.median(program), statistics.median(script)
+    print(f"sysinfo: program, launch to the tree's last item ({items} items, 14 WMI queries): {p:.2f} s "
+          f"(median of {ROUNDS}: {', '.join(f'{t:.2f}' for t in program)})")
+    print(f"sysinfo: 14 fresh script engines, reference GetTrait per category:        {s:.2f} s "
+          f"(median of {ROUNDS}: {', '.join(f'{t:.2f}' for t in script)})")
+    print(f"ratio: {p / s:.3f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
