@@ -245,8 +245,8 @@ class Wmi {
     virtual std::vector<WmiInstance> instances(std::string_view className,
                                                std::span<const std::string_view> properties) = 0;
     // A hint: the instances() calls that follow will ask these queries, in this order. A host may start them
-    // in the background (each prefetched query answers one later call with the same class and properties).
-    // The texts need not outlive the call.
+    // in the background (each prefetched query answers one later call with the same class and properties; one
+    // announced again before it was asked for stays one). The texts need not outlive the call.
     virtual void prefetch(std::span<const WmiQuery> queries) { (void)queries; }
 
   protected:

@@ -25,12 +25,12 @@ PROGRAM = r"C:\xiuling\xiuling.exe"
 
 
 def tree_count(program):
-    """Items under the two nodes the page fills; None while the tree cannot be read yet."""
+    """Items of the tree (TVM_GETCOUNT: one message, answered as soon as the program's thread is free); None
+    while the tree cannot be reached yet."""
     try:
-        items = program.tree_items()
+        return program.driver.call("tree_count", harness.ctl.树型框1)["count"]
     except harness.DriverError:
         return None
-    return len(test_sysinfo.children(items, "系统信息")) + len(test_sysinfo.children(items, "硬件信息"))
 
 
 def settled_count(prefix):
@@ -98,7 +98,7 @@ def main():
         sess.stop()
 
     p, s = statistics.median(program), statistics.median(script)
-    print(f"sysinfo: program, launch to the tree's last item ({items} items, 14 WMI queries): {p:.2f} s "
+    print(f"sysinfo: program, launch to the tree's last item ({items} tree items, 14 WMI queries): {p:.2f} s "
           f"(median of {ROUNDS}: {', '.join(f'{t:.2f}' for t in program)})")
     print(f"sysinfo: 14 fresh script engines, reference GetTrait per category:        {s:.2f} s "
           f"(median of {ROUNDS}: {', '.join(f'{t:.2f}' for t in script)})")

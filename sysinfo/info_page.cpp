@@ -42,12 +42,16 @@ constexpr std::array<Step, 14> kSteps{{
 
 }  // namespace
 
-void onMainWindowCreated(Controls& controls, Window& window, Wmi& wmi, ProgramState& state) {
-    // The host may run the fourteen queries side by side; the steps below still take their answers one by
-    // one, in order.
+void announceInformationQueries(Wmi& wmi) {
     std::array<int, kSteps.size()> categories{};
     for (std::size_t i = 0; i < kSteps.size(); ++i) categories[i] = kSteps[i].category;
     announceHardwareQueries(wmi, categories);
+}
+
+void onMainWindowCreated(Controls& controls, Window& window, Wmi& wmi, ProgramState& state) {
+    // The host may run the fourteen queries side by side; the steps below still take their answers one by
+    // one, in order.
+    announceInformationQueries(wmi);
 
     for (const Step& step : kSteps) {
         // One pass of pending events per query keeps the window painted while WMI works.

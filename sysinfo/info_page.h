@@ -6,6 +6,11 @@
 
 namespace xl {
 
+// Tells the WMI service the page's fourteen queries, in the page's order, so that it can start them early:
+// the entry routine does so before the window is built, the page again (a repeat changes nothing) before it
+// asks.
+void announceInformationQueries(Wmi& wmi);
+
 // Bound to the main window's creation event.
 void onMainWindowCreated(Controls& controls, Window& window, Wmi& wmi, ProgramState& state);
 

@@ -42,6 +42,7 @@ BY_DESIGN = {
     "显卡": "Wine's Win32_VideoController has no MaxRefreshRate or MinRefreshRate; its AdapterRAM 0xFFF00000 "
             "arrives as a negative VT_I4, which the program reads as unsigned (4095MB, not -1MB)",
     "BIOS": "Wine's Win32_BIOS has no InstallDate, Caption or PrimaryBIOS",
+    "光驱": "Wine's Win32_CDROMDrive has no Manufacturer, Description or Caption",
     "内存": "Wine has no Win32_LogicalMemoryConfiguration instance: the program computes the size from "
             "Win32_ComputerSystem.TotalPhysicalMemory",
 }
@@ -49,26 +50,28 @@ BY_DESIGN = {
 DISP_E_EXCEPTION = "0x80020009"
 MEMORY_FALLBACK_KEY = "内存:Win32_ComputerSystem"
 
+# Not "P": that is GetTrait's parameter, which would hide the function.
 TOLERANT_HELPER = [
-    "Function P(O,N)",
+    "Function PropOrNull(O,N)",
     "On Error Resume Next",
-    "P=Null",
-    "P=O.Properties_.Item(N).Value",
+    "PropOrNull=Null",
+    "PropOrNull=O.Properties_.Item(N).Value",
     "End Function",
 ]
 MEMORY_FALLBACK_CASE = [
     f'Case "{MEMORY_FALLBACK_KEY}"',
     'Set WMI=GetObject("winmgmts:{impersonationLevel=impersonate}").InstancesOf("Win32_ComputerSystem")',
     "For Each Obj in WMI",
-    'GetTrait="内存.大小:"&Round(P(Obj,"TotalPhysicalMemory")/1024/1024)&"MB"',
+    'GetTrait="内存.大小:"&Round(PropOrNull(Obj,"TotalPhysicalMemory")/1024/1024)&"MB"',
     "Exit For",
     "Next",
 ]
 
 
 def tolerant(script):
-    """The reference script with every property read through P(), and the memory fallback as one more case."""
-    lines = re.sub(r"\bObj\.(\w+)", r'P(Obj,"\1")', script).split("\r\n")
+    """The reference script with every property read through PropOrNull(), and the memory fallback as one more
+    case."""
+    lines = re.sub(r"\bObj\.(\w+)", r'PropOrNull(Obj,"\1")', script).split("\r\n")
     end = lines.index("End Select")
     return "\r\n".join(TOLERANT_HELPER + lines[:end] + MEMORY_FALLBACK_CASE + lines[end:])
 
@@ -121,6 +124,9 @@ class InformationPage(harness.TestCase):
         if not link.exists():
             link.symlink_to(cdrom)
         cls.wine.wine("reg", "add", r"HKLM\Software\Wine\Drives", "/v", "e:", "/d", "cdrom", "/f")
+        # The mount manager reads the drive types when Wine starts: start it again, persistent as before.
+        harness.stop_wineserver(cls.wine.env)
+        harness.run_quiet(["wineserver", "-p"], env=cls.wine.env, timeout=30)
         script = harness.built_file("get_trait.vbs").read_bytes().decode("utf-8")
         cls.wine.install(cls.folder, {"xl_script_trait.exe": harness.built_file("xl_script_trait.exe")})
         (cls.wine.host_path(cls.folder + r"\get_trait.vbs")).write_text(script, encoding="utf-8", newline="")
