@@ -102,6 +102,14 @@ class WineError(RuntimeError):
     pass
 
 
+def _decode(data):
+    """Output of a Linux or Wine command: UTF-16 when it starts with a byte-order mark (wmic writes that to a
+    file), else UTF-8."""
+    if data.startswith(b"\xff\xfe"):
+        return data[2:].decode("utf-16-le", "replace")
+    return data.decode("utf-8", "replace")
+
+
 def run_quiet(args, env=None, timeout=WINE_TIMEOUT, check=True):
     """Runs a command with its output in temporary files, not pipes: a Wine command leaves helper processes
     (wineserver, services) that would hold a pipe open and make reading it wait for them. Returns
@@ -116,8 +124,8 @@ def run_quiet(args, env=None, timeout=WINE_TIMEOUT, check=True):
             raise WineError(f"{' '.join(map(str, args))} did not end within {timeout} s") from None
         out.seek(0)
         err.seek(0)
-        stdout = out.read().decode("utf-8", "replace")
-        stderr = err.read().decode("utf-8", "replace")
+        stdout = _decode(out.read())
+        stderr = _decode(err.read())
     if check and status != 0:
         raise WineError(f"{' '.join(map(str, args))} exited with {status}: {stderr.strip()[-2000:]}")
     return status, stdout, stderr
