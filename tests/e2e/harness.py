@@ -286,6 +286,7 @@ class Session:
 
     def start(self):
         if self.display is None:
+            shutil.rmtree(WORK / "failures", ignore_errors=True)  # pictures of an earlier run's failures
             self.display = Display()
         if self.template is None:
             self.template = make_template(WORK / "template", self.display)
@@ -392,8 +393,8 @@ class Prefix:
         return [line for line in new.decode("utf-8", "replace").splitlines()
                 if "Unhandled exception" in line or "wine: Unhandled" in line]
 
-    def screenshot(self, path, crop=None):
-        return self.session.display.screenshot(path, crop)
+    def screenshot(self, path, crop=None, settle=5.0):
+        return self.session.display.screenshot(path, crop, settle)
 
     def close(self):
         if self in self.session.prefixes:
@@ -755,6 +756,16 @@ class TestCase(unittest.TestCase):
         return program
 
     def _end_programs(self):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        failed = result is not None and any(t is self or getattr(t, "test_case", None) is self
+                                            for t, _ in result.failures + result.errors)
+        if failed:
+            # What the screen showed when the test failed, before the programs go.
+            try:
+                shot = self.wine.screenshot(WORK / "failures" / f"{self.id()}.png", settle=0)
+                print(f"\n  screen at the failure: {shot}", flush=True)
+            except Exception as e:  # a missing picture must not add a failure of its own
+                print(f"\n  no screenshot of the failure: {e}", flush=True)
         for program in self._programs:
             try:
                 if program.running():
