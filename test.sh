@@ -7,7 +7,7 @@ source scripts/deps.sh
 xl_install_deps test
 
 jobs=${XL_JOBS:-2}
-native_passed=0 native_failed=0 e2e_passed=0 e2e_failed=0 e2e_skipped=0 build_failed=0
+native_passed=0 native_failed=0 tsan_passed=0 tsan_failed=0 e2e_passed=0 e2e_failed=0 e2e_skipped=0 build_failed=0
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -26,13 +26,27 @@ else
     build_failed=$((build_failed + 1))
 fi
 
+step "unit tests under ThreadSanitizer (the installation worker runs beside the user-interface thread)"
+if cmake --preset native-tsan >/dev/null && cmake --build --preset native-tsan -j "$jobs"; then
+    log=$(mktemp)
+    TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" ./build/native-tsan/tests/unit/xl_unit_tests --gtest_brief=1 2>&1 | tee "$log"
+    n=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)
+    f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)
+    grep -q '^\[==========\]' "$log" || f=$((${f:-0} + 1))
+    tsan_passed=${n:-0}
+    tsan_failed=${f:-0}
+    rm -f "$log"
+else
+    build_failed=$((build_failed + 1))
+fi
+
 step "Windows build (MinGW-w64)"
 if ! { cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs"; }; then
     build_failed=$((build_failed + 1))
 elif [ -x tests/e2e/run.sh ]; then
     step "end-to-end tests under Wine"
     log=$(mktemp)
-    tests/e2e/run.sh 2>&1 | tee "$log"
+    XL_E2E_NO_BUILD=1 XL_E2E_STRICT=1 tests/e2e/run.sh 2>&1 | tee "$log"
     summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -1)
     e2e_passed=$(sed -n 's/^\([0-9]*\) passed.*/\1/p' <<<"$summary")
     e2e_failed=$(sed -n 's/^[0-9]* passed, \([0-9]*\) failed.*/\1/p' <<<"$summary")
@@ -41,9 +55,9 @@ elif [ -x tests/e2e/run.sh ]; then
     rm -f "$log"
 fi
 
-passed=$((native_passed + ${e2e_passed:-0}))
-failed=$((native_failed + ${e2e_failed:-0} + build_failed))
+passed=$((native_passed + tsan_passed + ${e2e_passed:-0}))
+failed=$((native_failed + tsan_failed + ${e2e_failed:-0} + build_failed))
 echo
-echo "native: ${native_passed} passed, ${native_failed} failed; end-to-end: ${e2e_passed:-0} passed, ${e2e_failed:-0} failed, ${e2e_skipped:-0} skipped; builds failed: ${build_failed}"
+echo "native: ${native_passed} passed, ${native_failed} failed; under ThreadSanitizer: ${tsan_passed} passed, ${tsan_failed} failed; end-to-end: ${e2e_passed:-0} passed, ${e2e_failed:-0} failed, ${e2e_skipped:-0} skipped; builds failed: ${build_failed}"
 echo "total: ${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]

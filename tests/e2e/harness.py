@@ -740,6 +740,9 @@ class TestCase(unittest.TestCase):
 
     def setUp(self):
         if self.skip_reason:
+            # Where everything is meant to be there (./test.sh, CI), a missing piece is a failure, not a skip.
+            if os.environ.get("XL_E2E_STRICT"):
+                self.fail(self.skip_reason)
             self.skipTest(self.skip_reason)  # per test, so the summary counts every test skipped
         self._programs = []
         self.wine.crash_reports()  # forget what happened before this test
