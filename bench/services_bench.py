@@ -2,9 +2,11 @@
 lines through cmd, in the same Wine prefix, in the same session; prints both wall times and their ratio.
 
 The program's time runs from the click on "开始优化" to its final message box; the batch's from starting cmd to
-its end. Both are measured from the driver, which stays up inside Wine, so no Wine start-up is counted. Before
+its end. Both are measured through the driver, which stays up inside Wine, so no Wine start-up is counted, and
+neither side is watched by polling inside Wine while it runs. Before
 every measured run the services go back to the same state (what the run stops is running, what it starts is
-stopped), and the rounds alternate so that a slow moment of the shared machine hits both sides alike.
+stopped) and are given a moment to settle, and the rounds alternate so that a slow moment of the shared machine
+hits both sides alike. The figures are medians over the rounds.
 """
 
 import os
@@ -20,16 +22,22 @@ import harness  # noqa: E402
 import service_prefix  # noqa: E402
 import service_run  # noqa: E402
 
-ROUNDS = int(os.environ.get("XL_BENCH_ROUNDS", "3"))
+ROUNDS = int(os.environ.get("XL_BENCH_ROUNDS", "5"))
+SETTLE = 2.0  # seconds for the services just started or stopped (and a fresh program's start-up) to go quiet
 BATCH = r"C:\xltest\services.bat"
 CMD = r"C:\windows\system32\cmd.exe"
+STEPS = len(service_run.expected_steps())
 
 
 def check_log(services, what):
-    commands = [command for command, _ in services.sc_log(clear=True)]
+    """Checks that the 130 command lines ran in order; the mean time from one sc's end to the next one's start
+    (what starting a command costs, apart from sc's own work)."""
+    log = services.sc_log(clear=True, times=True)
     wanted = [command for _, command in service_run.expected_steps()]
-    if commands != wanted:
-        raise SystemExit(f"{what} did not run the 130 command lines in order ({len(commands)} seen)")
+    if [entry[0] for entry in log] != wanted:
+        raise SystemExit(f"{what} did not run the 130 command lines in order ({len(log)} seen)")
+    gaps = [log[i + 1][2] - log[i][3] for i in range(len(log) - 1)]
+    return statistics.mean(gaps)
 
 
 def program_run(prefix, services):
@@ -37,28 +45,35 @@ def program_run(prefix, services):
     services.sc_log(clear=True)
     p = prefix.start_program()
     p.select_page(1)
+    time.sleep(SETTLE)
     start = time.monotonic()
     p.click("按钮1")
-    box = p.message_box(timeout=600)
+    # The driver looks for a message box every 5 ms, and each look is a round of wineserver requests that
+    # would slow the very process starts being measured; so wait from the Linux side, on the stand-in's log,
+    # and ask for the box only once the last command has ended.
+    log = prefix.host_path(service_prefix.SC_LOG)
+    deadline = start + 600
+    while (not log.exists() or log.read_bytes().count(b"\n") < STEPS) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    box = p.message_box(timeout=60)
     elapsed = time.monotonic() - start
     box.press()
     p.close()
-    check_log(services, "the program")
-    return elapsed
+    return elapsed, check_log(services, "the program")
 
 
 def batch_run(prefix, services):
     services.reset()
     services.sc_log(clear=True)
     driver = prefix.driver
+    time.sleep(SETTLE)
     start = time.monotonic()
     driver.call("launch", CMD, "/c " + BATCH)
     reply = driver.call("wait_exit", 600000, timeout=610)
     elapsed = time.monotonic() - start
     if not reply["exited"]:
         raise SystemExit("the batch file did not end")
-    check_log(services, "the batch file")
-    return elapsed
+    return elapsed, check_log(services, "the batch file")
 
 
 def main():
@@ -81,18 +96,23 @@ def main():
         prefix.host_path(BATCH).write_bytes(("\r\n".join(lines) + "\r\n").encode("ascii"))
 
         program, batch = [], []
-        for _ in range(ROUNDS):
-            program.append(program_run(prefix, services))
-            batch.append(batch_run(prefix, services))
+        for round in range(ROUNDS):
+            # Alternating which side goes first keeps a drift of the shared machine off one side.
+            if round % 2 == 0:
+                program.append(program_run(prefix, services))
+                batch.append(batch_run(prefix, services))
+            else:
+                batch.append(batch_run(prefix, services))
+                program.append(program_run(prefix, services))
     finally:
         sess.stop()
 
-    p, b = statistics.median(program), statistics.median(batch)
-    print(f"services: program run (click to final message, 130 sc commands): {p:.2f} s "
-          f"(median of {ROUNDS}: {', '.join(f'{t:.2f}' for t in program)})")
-    print(f"services: batch file through cmd (same 130 command lines):       {b:.2f} s "
-          f"(median of {ROUNDS}: {', '.join(f'{t:.2f}' for t in batch)})")
-    print(f"ratio: {p / b:.3f}")
+    p, b = (statistics.median(t for t, _ in runs) for runs in (program, batch))
+    pg, bg = (statistics.median(g for _, g in runs) * 1000 for runs in (program, batch))
+    print(f"service optimisation (130 sc commands): xiuling.exe {p:.2f} s vs batch file through cmd {b:.2f} s "
+          f"(median of {ROUNDS}; program {', '.join(f'{t:.2f}' for t, _ in program)}; "
+          f"batch {', '.join(f'{t:.2f}' for t, _ in batch)}; between commands {pg:.0f} ms vs {bg:.0f} ms), "
+          f"ratio: {p / b:.3f}")
     return 0
 
 

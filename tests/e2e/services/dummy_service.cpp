@@ -5,6 +5,7 @@
 //   xldummysvc.exe install TYPE NAME... creates each missing NAME as a service running this file, with the
 //                                       start type TYPE (auto, demand or disabled)
 //   xldummysvc.exe install-refusing TYPE NAME...   the same, with --refuse-stop
+//   xldummysvc.exe set TYPE NAME...     gives each NAME the start type TYPE
 //   xldummysvc.exe start NAME...        starts each NAME and waits until it runs
 //   xldummysvc.exe stop NAME...         stops each running NAME and waits until it has stopped
 //   xldummysvc.exe status NAME...       prints "NAME STATE" per line (STATE as the service manager numbers
@@ -69,20 +70,28 @@ std::string narrow(std::wstring_view text) {
     return out;
 }
 
+// The start type named by argv[2]: auto, demand or disabled; false for any other word.
+bool startType(int argc, wchar_t** argv, DWORD& start) {
+    if (argc < 3) return false;
+    const std::wstring_view type = argv[2];
+    if (type == L"auto")
+        start = SERVICE_AUTO_START;
+    else if (type == L"demand")
+        start = SERVICE_DEMAND_START;
+    else if (type == L"disabled")
+        start = SERVICE_DISABLED;
+    else
+        return false;
+    return true;
+}
+
 int install(SC_HANDLE manager, int argc, wchar_t** argv, bool refusing) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring binPath = L"\"" + std::wstring(self) + L"\"";
     if (refusing) binPath += L" --refuse-stop";
-    if (argc < 3) return 1;
-    const std::wstring_view type = argv[2];
-    DWORD start = SERVICE_DEMAND_START;
-    if (type == L"auto")
-        start = SERVICE_AUTO_START;
-    else if (type == L"disabled")
-        start = SERVICE_DISABLED;
-    else if (type != L"demand")
-        return 1;
+    DWORD start = 0;
+    if (!startType(argc, argv, start)) return 1;
     int failures = 0;
     for (int i = 3; i < argc; ++i) {
         ScHandle service{CreateServiceW(manager, argv[i], argv[i], SERVICE_ALL_ACCESS,
@@ -90,6 +99,22 @@ int install(SC_HANDLE manager, int argc, wchar_t** argv, bool refusing) {
                                         binPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr)};
         if (service.h == nullptr && GetLastError() != ERROR_SERVICE_EXISTS) {
             std::printf("cannot create %s: %lu\n", narrow(argv[i]).c_str(), GetLastError());
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+int set(SC_HANDLE manager, int argc, wchar_t** argv) {
+    DWORD start = 0;
+    if (!startType(argc, argv, start)) return 1;
+    int failures = 0;
+    for (int i = 3; i < argc; ++i) {
+        ScHandle service{OpenServiceW(manager, argv[i], SERVICE_CHANGE_CONFIG)};
+        if (service.h == nullptr ||
+            !ChangeServiceConfigW(service.h, SERVICE_NO_CHANGE, start, SERVICE_NO_CHANGE, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr)) {
+            std::printf("cannot set %s: %lu\n", narrow(argv[i]).c_str(), GetLastError());
             ++failures;
         }
     }
@@ -175,6 +200,8 @@ int wmain(int argc, wchar_t** argv) {
         failures = install(manager.h, argc, argv, false);
     else if (mode == L"install-refusing")
         failures = install(manager.h, argc, argv, true);
+    else if (mode == L"set")
+        failures = set(manager.h, argc, argv);
     else if (mode == L"start")
         failures = start(manager.h, argc, argv);
     else if (mode == L"stop")

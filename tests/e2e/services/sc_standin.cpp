@@ -2,9 +2,12 @@
 // one in the prefix's system folder. It talks to the service manager with the calls the real tool uses and
 // ends with the same exit codes (the Windows error code: 1060 no such service, 1062 not started, 1056 already
 // running, 1052 a control the service does not accept), so the program sees what it would see on Windows.
-// Every command line it gets is appended, with its exit code and a tab between, to xl-sc.log beside it.
+// Every command line it gets is appended to xl-sc.log beside it, with its exit code and the moments it
+// started and ended (the performance counter in microseconds, the same clock for every process),
+// tab-separated.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,7 +25,15 @@ std::string narrow(std::wstring_view text) {
 }
 
 // The log lives beside this file, so a copy of the tool placed anywhere else shows whether it ever ran.
-void logCommand(DWORD exitCode) {
+std::int64_t microseconds() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<std::int64_t>(static_cast<double>(now.QuadPart) * 1e6 /
+                                     static_cast<double>(frequency.QuadPart));
+}
+
+void logCommand(DWORD exitCode, std::int64_t started) {
     wchar_t self[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return;
@@ -32,7 +43,8 @@ void logCommand(DWORD exitCode) {
     HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
-    std::string line = narrow(GetCommandLineW()) + "\t" + std::to_string(exitCode) + "\n";
+    std::string line = narrow(GetCommandLineW()) + "\t" + std::to_string(exitCode) + "\t" +
+                       std::to_string(started) + "\t" + std::to_string(microseconds()) + "\n";
     DWORD written = 0;
     WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     CloseHandle(file);
@@ -143,8 +155,9 @@ DWORD run(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    const std::int64_t started = microseconds();
     const DWORD code = run(argc, argv);
     std::fflush(stdout);
-    logCommand(code);
+    logCommand(code, started);
     return static_cast<int>(code);
 }

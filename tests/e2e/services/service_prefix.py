@@ -79,14 +79,23 @@ class ServicePrefix:
         self.reset()
 
     def reset(self):
-        """Back to the state before a run: what the run stops is running, what it starts is stopped."""
+        """Back to the state before a run: each dummy with its first start type, what the run stops running,
+        what it starts stopped."""
+        for tier, keys in self.dummies.items():
+            self.prefix.wine(TOOL, "set", INSTALLED_AS[tier], *keys)
         self.prefix.wine(TOOL, "stop", *self.started, timeout=180)
         self.prefix.wine(TOOL, "start", *self.stopped, timeout=180)
 
-    def sc_log(self, clear=False):
-        """[(command line, exit code)] that the stand-in sc has seen."""
+    def sc_log(self, clear=False, times=False):
+        """[(command line, exit code)] that the stand-in sc has seen; with times, each entry also has the
+        moments the command started and ended (seconds, one clock for all processes)."""
         path = self.prefix.host_path(SC_LOG)
         lines = path.read_text(encoding="utf-8").splitlines() if path.exists() else []
         if clear and path.exists():
             path.unlink()
-        return [(command, int(code)) for command, code in (line.rsplit("\t", 1) for line in lines)]
+        entries = []
+        for line in lines:
+            command, code, started, ended = line.split("\t")
+            entries.append((command, int(code), int(started) / 1e6, int(ended) / 1e6) if times
+                           else (command, int(code)))
+        return entries
