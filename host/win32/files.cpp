@@ -45,13 +45,26 @@ bool Win32Files::fileExists(std::string_view path) {
 }
 
 FileNo Win32Files::openForWriting(std::string_view path) {
-    UniqueFile file(::CreateFileW(apiPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::wstring wide = apiPath(path);
+    UniqueFile file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return 0;
     std::lock_guard lock(mu_);
     FileNo number = next_++;
-    open_[number] = std::move(file);
+    open_[number] = OpenFile{std::move(file), std::move(wide)};
     return number;
+}
+
+void Win32Files::abandonOpenFiles() {
+    std::map<FileNo, OpenFile> files;
+    {
+        std::lock_guard lock(mu_);
+        files.swap(open_);
+    }
+    for (auto& [number, file] : files) {
+        file.handle.reset();
+        ::DeleteFileW(file.path.c_str());
+    }
 }
 
 bool Win32Files::write(FileNo file, std::span<const std::byte> bytes) {
@@ -60,7 +73,7 @@ bool Win32Files::write(FileNo file, std::span<const std::byte> bytes) {
         std::lock_guard lock(mu_);
         auto it = open_.find(file);
         if (it == open_.end()) return false;
-        h = it->second.get();
+        h = it->second.handle.get();
     }
     while (!bytes.empty()) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -76,7 +89,7 @@ void Win32Files::close(FileNo file) {
     std::lock_guard lock(mu_);
     auto it = open_.find(file);
     if (it == open_.end()) return;
-    closing = std::move(it->second);
+    closing = std::move(it->second.handle);
     open_.erase(it);
 }
 

@@ -22,9 +22,17 @@ class Win32Files final : public Files {
     std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
     std::uint32_t verifyTrust(std::string_view path) override;
 
+    // Closes and deletes every file still open for writing: called when the program ends while a worker is
+    // stuck mid-write, whose file can only be incomplete.
+    void abandonOpenFiles();
+
   private:
+    struct OpenFile {
+        UniqueFile handle;
+        std::wstring path;
+    };
     std::mutex mu_;
-    std::map<FileNo, UniqueFile> open_;
+    std::map<FileNo, OpenFile> open_;
     FileNo next_ = 1;
 };
 

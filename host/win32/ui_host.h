@@ -37,8 +37,11 @@ class UiHost final : public Window, public Controls, public Dialogs {
     UiHost(const UiHost&) = delete;
     UiHost& operator=(const UiHost&) = delete;
 
-    // Runs once the program is ending, after the release routine and before the process ends.
-    void setBeforeExit(std::function<void()> beforeExit) { beforeExit_ = std::move(beforeExit); }
+    // Runs once the program is ending, after the release routine and before the process ends; told whether
+    // every worker has stopped.
+    void setBeforeExit(std::function<void(bool workersEnded)> beforeExit) {
+        beforeExit_ = std::move(beforeExit);
+    }
 
     // Window
     bool showStartWindow(const WindowDefinition& definition, EventSink& sink) override;
@@ -126,7 +129,7 @@ class UiHost final : public Window, public Controls, public Dialogs {
     COLORREF pageColour_ = 0;
     std::vector<UniqueFont> definitionFonts_;
     std::function<void()> release_;
-    std::function<void()> beforeExit_;
+    std::function<void(bool)> beforeExit_;
 };
 
 template <class F>

@@ -391,7 +391,7 @@ void UiHost::endProcess(int exitCode) {
         std::function<void()> release = std::move(release_);
         try {
             if (release && workersEnded) release();
-            if (beforeExit_ && workersEnded) beforeExit_();
+            if (beforeExit_) beforeExit_(workersEnded);
         } catch (...) {
             // The process ends regardless.
         }

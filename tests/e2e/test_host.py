@@ -37,6 +37,8 @@ class Host(harness.TestCase):
         self.assertLess(time.monotonic() - started, 30)
         self.assertEqual(seen["box_after_stop"], "0", "a message box once the program is ending is not shown")
         self.assertNotIn("release", seen, "the release ran while a worker could still read the state")
+        self.assertEqual(seen["partial_open"], "yes")
+        self.assertFalse(self.wine.host_path(r"C:\probe\partial.bin").exists(), "the half-written file stayed")
 
     def test_window_closed_inside_a_nested_pump_still_ends_the_message_loop(self):
         seen = self.probe("nested-close", 0)

@@ -92,6 +92,11 @@ void stuckWorker(Host& host) {
     host.window.registerRelease([] { say("release", "ran"); });
     if (!host.window.showStartWindow(kWindowDefinition, sink)) return say("window", "failed");
     host.threads.start([&] {
+        // Half-written when the worker gets stuck: the end of the program deletes it.
+        FileNo partial = host.files.openForWriting(host.files.programFolder() + "\\partial.bin");
+        const char bytes[] = "half";
+        host.files.write(partial, std::as_bytes(std::span(bytes, 4)));
+        say("partial_open", partial != 0 ? "yes" : "no");
         while (!host.threads.stopRequested()) ::Sleep(10);
         // A box once the program is ending is not shown: it would wait for an answer nobody gives.
         say("box_after_stop", host.dialogs.messageBox("probe", 0));
