@@ -19,8 +19,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     wc.hInstance = instance;
     wc.lpszClassName = L"XlTrivial";
     RegisterClassW(&wc);
-    HWND w = CreateWindowExW(0, L"XlTrivial", L"trivial", WS_OVERLAPPEDWINDOW, 50, 50, 758, 615, nullptr, nullptr,
-                             instance, nullptr);
+    HWND w = CreateWindowExW(0, L"XlTrivial", L"trivial", WS_OVERLAPPEDWINDOW, 50, 50, 758, 615, nullptr,
+                             nullptr, instance, nullptr);
     ShowWindow(w, SW_SHOW);
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);

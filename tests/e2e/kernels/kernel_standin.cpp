@@ -55,5 +55,7 @@ extern "C" __declspec(dllexport) std::uintptr_t GetNewSock(std::int32_t argument
 }
 #else
 // Something else to export, so that only the missing name tells this library apart.
-extern "C" __declspec(dllexport) int GetOldSock(std::int32_t argument) { return argument; }
+extern "C" __declspec(dllexport) int GetOldSock(std::int32_t argument) {
+    return argument;
+}
 #endif
