@@ -139,7 +139,7 @@ void UiHost::reportAddColumn(ControlId list, std::string_view title, int width) 
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         column.pszText = wide.data();
-        column.cx = std::max(width, 0);
+        column.cx = std::max(scale_(width), 0);
         column.iSubItem = index;
         ::SendMessageW(h, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
     });

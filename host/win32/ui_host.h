@@ -22,6 +22,7 @@
 #include <commctrl.h>
 
 #include "app/host.h"
+#include "host/win32/dpi.h"
 #include "host/win32/unique.h"
 
 namespace xl::win32 {
@@ -124,6 +125,7 @@ class UiHost final : public Window, public Controls, public Dialogs {
     std::map<ControlId, Control> controls_;              // UI thread only
     std::map<HWND, ControlId> byHwnd_;                   // UI thread only
     std::map<ControlId, std::vector<HTREEITEM>> trees_;  // tree item id -> handle, UI thread only
+    DpiScale scale_;  // the definition's 96-DPI pixels to the window's, set when the window is made
     UniqueFont defaultFont_, linkFont_;
     UniqueBrush pageBrush_;  // the tab control's page background, behind labels and group boxes on a page
     COLORREF pageColour_ = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "host/win32/dpi.h"
 #include "host/win32/text.h"
 #include "host/win32/threads.h"
 #include "host/win32/ui_host.h"
@@ -54,10 +55,7 @@ LRESULT CALLBACK erasingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 bool UiHost::createFonts() {
-    HDC screen = ::GetDC(nullptr);
-    int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
-    int height = -::MulDiv(kDefaultPoints, dpi, 72);
+    int height = -::MulDiv(kDefaultPoints, scale_.dpi(), 72);
     defaultFont_ = makeFont(height, FW_NORMAL, GB2312_CHARSET, kDefaultFace);
     linkFont_ = makeFont(height, FW_NORMAL, GB2312_CHARSET, kDefaultFace, true);
     return static_cast<bool>(defaultFont_);
@@ -144,7 +142,7 @@ bool UiHost::createControl(const ControlDef& def) {
             return false;
     }
 
-    RECT r = placement(def);
+    RECT r = scale_.rect(placement(def));
     HWND hwnd = ::CreateWindowExW(
         exStyle, cls, widen(def.caption).c_str(), style, r.left, r.top, r.right - r.left, r.bottom - r.top,
         main_.load(), reinterpret_cast<HMENU>(std::uintptr_t{def.id}), programInstance(), nullptr);
@@ -159,7 +157,8 @@ bool UiHost::createControl(const ControlDef& def) {
         // The definition's heights are cell heights: with the face it was designed for (which has no internal
         // leading) they equal the character height, and a substitute face with leading still fits its
         // control.
-        UniqueFont own = makeFont(def.font.height, def.font.weight, def.font.charset, widen(def.font.face));
+        UniqueFont own =
+            makeFont(scale_(def.font.height), def.font.weight, def.font.charset, widen(def.font.face));
         if (own) {
             font = own.get();
             definitionFonts_.push_back(std::move(own));
@@ -181,8 +180,8 @@ bool UiHost::createControl(const ControlDef& def) {
         case ControlKind::Grid: {
             ::SendMessageW(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
             // Column 0 holds the path, column 1 the outcome.
-            const std::pair<const wchar_t*, int> columns[] = {{L"路径", def.rect.width - 190},
-                                                              {L"结果", 160}};
+            const std::pair<const wchar_t*, int> columns[] = {{L"路径", scale_(def.rect.width - 190)},
+                                                              {L"结果", scale_(160)}};
             int index = 0;
             for (auto [title, width] : columns) {
                 LVCOLUMNW column{};
@@ -301,21 +300,41 @@ bool UiHost::showStartWindow(const WindowDefinition& definition, EventSink& sink
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = kWindowClass;
         if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-        if (!createFonts()) return false;
 
-        // A fixed frame: no sizing border, no maximise box. The outer size is the definition's, grown if the
-        // frame of this system would leave less than the minimum client area.
+        // A fixed frame: no sizing border, no maximise box. The definition's outer size holds a frame of 96
+        // DPI; the client area inside it (at least the minimum) is what scales, and this DPI's frame goes
+        // around it.
         const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+        const DWORD exStyle = WS_EX_CONTROLPARENT;
         const WindowDef& w = definition.window;
-        RECT needed{0, 0, w.minClient.width, w.minClient.height};
-        ::AdjustWindowRectEx(&needed, style, FALSE, 0);
-        int width = std::max<int>(w.outer.width, needed.right - needed.left);
-        int height = std::max<int>(w.outer.height, needed.bottom - needed.top);
-        HWND hwnd =
-            ::CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, widen(w.title).c_str(), style, w.outer.left,
-                              w.outer.top, width, height, nullptr, nullptr, programInstance(), this);
+        auto outerAt = [&](const DpiScale& s) {
+            RECT frame96 = outerAround(RECT{0, 0, 0, 0}, style, exStyle, kLayoutDpi);
+            int clientWidth =
+                std::max<int>(w.outer.width - (frame96.right - frame96.left), w.minClient.width);
+            int clientHeight =
+                std::max<int>(w.outer.height - (frame96.bottom - frame96.top), w.minClient.height);
+            RECT outer = outerAround(s.rect(0, 0, clientWidth, clientHeight), style, exStyle, s.dpi());
+            int left = s(w.outer.left), top = s(w.outer.top);
+            return RECT{left, top, left + outer.right - outer.left, top + outer.bottom - outer.top};
+        };
+        scale_ = DpiScale(dpiOf(nullptr));
+        RECT outer = outerAt(scale_);
+        HWND hwnd = ::CreateWindowExW(exStyle, kWindowClass, widen(w.title).c_str(), style, outer.left,
+                                      outer.top, outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                                      nullptr, programInstance(), this);
         if (hwnd == nullptr) return false;
         main_ = hwnd;
+        // On a monitor whose DPI differs from the main screen's, the window takes that monitor's.
+        if (int dpi = dpiOf(hwnd); dpi != scale_.dpi()) {
+            scale_ = DpiScale(dpi);
+            outer = outerAt(scale_);
+            ::SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        if (!createFonts()) {
+            ::DestroyWindow(hwnd);
+            return false;
+        }
 
         for (const ControlDef& c : definition.controls) {
             if (!createControl(c)) {
