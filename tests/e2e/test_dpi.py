@@ -50,19 +50,26 @@ class DpiCase(harness.TestCase):
         # The window at 200 % does not fit the shared 1024x768 screen: this prefix gets its own display and a
         # virtual desktop of the same size. Wine reads the DPI when its processes start: set it, then restart.
         cls.display = harness.Display(f"{cls.screen[0]}x{cls.screen[1]}x24")
-        cls.wine.env = harness.wine_env(cls.wine.path, cls.display)
-        size = f"{cls.screen[0]}x{cls.screen[1]}"
-        cls.wine.wine("reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default", "/d", size, "/f")
-        cls.wine.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                      "/d", str(cls.dpi), "/f")
-        harness.stop_wineserver(cls.wine.env)
-        harness.run_quiet(["wineserver", "-p"], env=cls.wine.env, timeout=30)
+        try:
+            cls.wine.env = harness.wine_env(cls.wine.path, cls.display)
+            size = f"{cls.screen[0]}x{cls.screen[1]}"
+            cls.wine.wine("reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default", "/d", size,
+                          "/f")
+            cls.wine.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                          "/d", str(cls.dpi), "/f")
+            harness.stop_wineserver(cls.wine.env)
+            harness.run_quiet(["wineserver", "-p"], env=cls.wine.env, timeout=30)
+        except BaseException:
+            cls.tearDownClass()  # unittest does not call it when set-up fails
+            raise
 
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
+        cls.wine = None
         if getattr(cls, "display", None) is not None:
             cls.display.stop()
+            cls.display = None
 
     def test_window_controls_and_fonts_scale_with_the_dpi(self):
         p = self.start_program(timeout=60)
