@@ -1,6 +1,7 @@
 ; The installer of 岫灵助手: the program, its host library and the default clean-up list under Program Files,
 ; a Start-menu shortcut, and an uninstaller registered in "Programs and Features".
-; Build: packaging/build-installer.sh (makensis -DBIN=<folder with xiuling.exe, krnln.fnr, filelist.edb>).
+; Build: cmake --build --preset windows --target installer, or packaging/build-installer.sh
+; (makensis -DBIN=<folder with xiuling.exe, krnln.fnr, filelist.edb>).
 Unicode true
 Target amd64-unicode
 ManifestSupportedOS all
