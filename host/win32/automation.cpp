@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/win32/text.h"
+#include "host/win32/variants.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -41,19 +42,6 @@ class VariantArgs {
 
   private:
     std::vector<VARIANT> values_;
-};
-
-class ScopedVariant {
-  public:
-    ScopedVariant() { ::VariantInit(&v_); }
-    ~ScopedVariant() { ::VariantClear(&v_); }
-    ScopedVariant(const ScopedVariant&) = delete;
-    ScopedVariant& operator=(const ScopedVariant&) = delete;
-    VARIANT* get() { return &v_; }
-    const VARIANT& operator*() const { return v_; }
-
-  private:
-    VARIANT v_;
 };
 
 HRESULT dispatchId(IDispatch* object, std::string_view name, DISPID& id) {
@@ -203,43 +191,8 @@ Variant Win32Automation::toVariant(const VARIANT& value) {
         if (FAILED(::VariantCopyInd(direct.get(), const_cast<VARIANT*>(&value)))) return Variant{};
         return toVariant(*direct);
     }
+    if (std::optional<Variant> plain = plainValue(value)) return *plain;
     switch (value.vt) {
-        case VT_EMPTY:
-            return Variant::empty();
-        case VT_NULL:
-            return Variant::null();
-        case VT_BOOL:
-            return Variant::ofBool(value.boolVal != VARIANT_FALSE);
-        case VT_I1:
-            return Variant::ofInt(value.cVal);
-        case VT_UI1:
-            return Variant::ofInt(value.bVal);
-        case VT_I2:
-            return Variant::ofInt(value.iVal);
-        case VT_UI2:
-            return Variant::ofInt(value.uiVal);
-        case VT_I4:
-            return Variant::ofInt(value.lVal);
-        case VT_INT:
-            return Variant::ofInt(value.intVal);
-        case VT_UI4:
-            return Variant::ofInt(value.ulVal);
-        case VT_UINT:
-            return Variant::ofInt(value.uintVal);
-        case VT_I8:
-            return Variant::ofInt(value.llVal);
-        case VT_UI8:
-            return value.ullVal <= static_cast<ULONGLONG>(LLONG_MAX)
-                       ? Variant::ofInt(static_cast<std::int64_t>(value.ullVal))
-                       : Variant::ofDouble(static_cast<double>(value.ullVal));
-        case VT_R4:
-            return Variant::ofDouble(value.fltVal);
-        case VT_R8:
-            return Variant::ofDouble(value.dblVal);
-        case VT_BSTR:
-            return Variant::ofText(
-                narrow(value.bstrVal ? std::wstring_view(value.bstrVal, ::SysStringLen(value.bstrVal))
-                                     : std::wstring_view{}));
         case VT_DISPATCH: {
             ObjectId id = keep(ComPtr<IDispatch>(value.pdispVal));
             return id == 0 ? Variant::empty() : Variant::ofObject(id);
@@ -264,7 +217,7 @@ Variant Win32Automation::toVariant(const VARIANT& value) {
     ScopedVariant text;
     if (SUCCEEDED(::VariantChangeType(text.get(), const_cast<VARIANT*>(&value), 0, VT_BSTR)) &&
         (*text).bstrVal != nullptr)
-        return Variant::ofText(narrow(std::wstring_view((*text).bstrVal, ::SysStringLen((*text).bstrVal))));
+        return Variant::ofText(bstrText((*text).bstrVal));
     return Variant::empty();
 }
 

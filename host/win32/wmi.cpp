@@ -17,6 +17,7 @@
 
 #include "host/win32/com.h"
 #include "host/win32/text.h"
+#include "host/win32/variants.h"
 
 namespace xl::win32 {
 
@@ -37,22 +38,6 @@ class Bstr {
     BSTR b_;
 };
 
-class ScopedVariant {
-  public:
-    ScopedVariant() { ::VariantInit(&v_); }
-    ~ScopedVariant() { ::VariantClear(&v_); }
-    ScopedVariant(const ScopedVariant&) = delete;
-    ScopedVariant& operator=(const ScopedVariant&) = delete;
-    VARIANT* get() { return &v_; }
-    const VARIANT& operator*() const { return v_; }
-
-  private:
-    VARIANT v_;
-};
-
-std::string bstrText(BSTR b) {
-    return narrow(b ? std::wstring_view(b, ::SysStringLen(b)) : std::wstring_view{});
-}
 
 // The impersonation level the old moniker asked for ("impersonationLevel=impersonate").
 void setBlanket(IUnknown* proxy) {
@@ -63,45 +48,8 @@ void setBlanket(IUnknown* proxy) {
 // A property value as the routines see it. WMI hands uint32 and uint16 over as VT_I4 and uint64 as text; the
 // CIM type tells a uint32 apart, so that 2 GiB and more do not read negative.
 Variant toVariant(const VARIANT& v, CIMTYPE type) {
-    switch (v.vt) {
-        case VT_EMPTY:
-            return Variant::empty();
-        case VT_NULL:
-            return Variant::null();
-        case VT_BOOL:
-            return Variant::ofBool(v.boolVal != VARIANT_FALSE);
-        case VT_BSTR:
-            return Variant::ofText(bstrText(v.bstrVal));
-        case VT_I1:
-            return Variant::ofInt(v.cVal);
-        case VT_UI1:
-            return Variant::ofInt(v.bVal);
-        case VT_I2:
-            return Variant::ofInt(v.iVal);
-        case VT_UI2:
-            return Variant::ofInt(v.uiVal);
-        case VT_I4:
-            return type == CIM_UINT32 ? Variant::ofInt(static_cast<std::uint32_t>(v.lVal))
-                                      : Variant::ofInt(v.lVal);
-        case VT_UI4:
-            return Variant::ofInt(v.ulVal);
-        case VT_INT:
-            return Variant::ofInt(v.intVal);
-        case VT_UINT:
-            return Variant::ofInt(v.uintVal);
-        case VT_I8:
-            return Variant::ofInt(v.llVal);
-        case VT_UI8:
-            return v.ullVal <= static_cast<ULONGLONG>(LLONG_MAX)
-                       ? Variant::ofInt(static_cast<std::int64_t>(v.ullVal))
-                       : Variant::ofDouble(static_cast<double>(v.ullVal));
-        case VT_R4:
-            return Variant::ofDouble(v.fltVal);
-        case VT_R8:
-            return Variant::ofDouble(v.dblVal);
-        default:
-            break;
-    }
+    if (v.vt == VT_I4 && type == CIM_UINT32) return Variant::ofInt(static_cast<std::uint32_t>(v.lVal));
+    if (std::optional<Variant> plain = plainValue(v)) return *plain;
     // Dates and the like read as their text; what has none (arrays, objects) reads as Null.
     ScopedVariant text;
     if (FAILED(::VariantChangeType(text.get(), const_cast<VARIANT*>(&v), VARIANT_ALPHABOOL, VT_BSTR)))
