@@ -72,18 +72,12 @@ def main():
         server.stop()
         sess.stop()
 
-    # The fastest round of each side is the least disturbed by the other work of a shared machine; the medians are
-    # printed beside it.
-    p, b, c = max(program), max(bare), max(curls)
-    print(f"download: program's download routine ({SIZE // MB} MB, 16384-byte reads, progress text): "
-          f"{p:.1f} MB/s (best of {ROUNDS}: {', '.join(f'{x:.1f}' for x in program)}; "
-          f"median {statistics.median(program):.1f})")
-    print(f"download: bare WinINet loop (same reads, same server):                 "
-          f"{b:.1f} MB/s (best of {ROUNDS}: {', '.join(f'{x:.1f}' for x in bare)}; "
-          f"median {statistics.median(bare):.1f})")
-    print(f"download: curl on the Linux side, same server (reference):             {c:.1f} MB/s")
-    print(f"download: ratio of the medians {statistics.median(program) / statistics.median(bare):.3f}")
-    print(f"ratio: {p / b:.3f}")
+    # Medians: one disturbed round on a shared machine moves a best-of figure far more than a median.
+    p, b, c = statistics.median(program), statistics.median(bare), statistics.median(curls)
+    rounds = lambda xs: ", ".join(f"{x:.1f}" for x in xs)
+    print(f"download of {SIZE // MB} MB (16384-byte reads): program's download routine {p:.1f} MB/s vs bare WinINet "
+          f"loop {b:.1f} MB/s (medians of {ROUNDS}; program {rounds(program)}; bare {rounds(bare)}; curl on the "
+          f"same server {c:.1f} MB/s), ratio: {p / b:.3f}")
     return 0
 
 

@@ -98,11 +98,10 @@ def main():
         sess.stop()
 
     p, s = statistics.median(program), statistics.median(script)
-    print(f"sysinfo: program, launch to the tree's last item ({items} tree items, 14 WMI queries): {p:.2f} s "
-          f"(median of {ROUNDS}: {', '.join(f'{t:.2f}' for t in program)})")
-    print(f"sysinfo: 14 fresh script engines, reference GetTrait per category:        {s:.2f} s "
-          f"(median of {ROUNDS}: {', '.join(f'{t:.2f}' for t in script)})")
-    print(f"ratio: {p / s:.3f}")
+    rounds = lambda xs: ", ".join(f"{t:.2f}" for t in xs)
+    print(f"system information: program, launch to the tree's last item ({items} items, 14 WMI queries) {p:.2f} s "
+          f"vs 14 fresh script engines running the reference GetTrait {s:.2f} s (medians of {ROUNDS}; program "
+          f"{rounds(program)}; script {rounds(script)}), ratio: {p / s:.3f}")
     return 0
 
 
