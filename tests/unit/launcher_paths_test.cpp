@@ -118,13 +118,13 @@ TEST_F(Launch, LibraryBesideTheProgramWinsAndTheRegistryIsNotRead) {
 }
 
 TEST_F(Launch, WithoutItTheInstallFolderIsUsedWithOrWithoutTrailingBackslash) {
-    for (std::wstring folder : {L"D:\\易语言", L"D:\\易语言\\"}) {
+    for (std::wstring folder : {L"D:\\运行库", L"D:\\运行库\\"}) {
         ScriptedPlatform platform;
-        platform.loadable = {L"D:\\易语言\\krnln.fne"};
+        platform.loadable = {L"D:\\运行库\\krnln.fne"};
         platform.install = folder;
         EXPECT_EQ(launch(platform, image_), 0);
         EXPECT_EQ(platform.loads,
-                  (std::vector<std::wstring>{L"C:\\app\\krnln.fnr", L"D:\\易语言\\krnln.fne"}));
+                  (std::vector<std::wstring>{L"C:\\app\\krnln.fnr", L"D:\\运行库\\krnln.fne"}));
     }
     EXPECT_EQ(g_runCalls, 2);
 }
