@@ -51,11 +51,14 @@ class _Handler(BaseHTTPRequestHandler):
         self.close_connection = True
 
     def _send_body(self, data, pause=0.0):
-        for at in range(0, len(data), PIECE):
-            self.wfile.write(data[at:at + PIECE])
-            if pause:
-                time.sleep(pause)
-        self.wfile.flush()
+        try:
+            for at in range(0, len(data), PIECE):
+                self.wfile.write(data[at:at + PIECE])
+                if pause:
+                    time.sleep(pause)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the program went away mid-body (a test closes it there on purpose)
 
 
 class PatchServer:
