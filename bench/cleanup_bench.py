@@ -89,13 +89,7 @@ def cmd_run(prefix):
 
 
 def main():
-    reason = harness.tool_missing()
-    if reason is None:
-        try:
-            harness.built_file("xiuling.exe")
-            harness.built_file("krnln.fnr")
-        except FileNotFoundError as e:
-            reason = str(e)
+    reason = harness.missing("xiuling.exe", "krnln.fnr")
     if reason:
         print(f"cleanup: skipped ({reason})")
         return 0

@@ -77,13 +77,7 @@ def batch_run(prefix, services):
 
 
 def main():
-    reason = harness.tool_missing() or service_prefix.missing_binaries()
-    if reason is None:
-        try:
-            harness.built_file("xiuling.exe")
-            harness.built_file("krnln.fnr")
-        except FileNotFoundError as e:
-            reason = str(e)
+    reason = harness.missing("xiuling.exe", "krnln.fnr") or service_prefix.missing_binaries()
     if reason:
         print(f"services: skipped ({reason})")
         return 0

@@ -71,13 +71,7 @@ def script_run(prefix):
 
 
 def main():
-    reason = harness.tool_missing()
-    if reason is None:
-        try:
-            for name in ("xiuling.exe", "krnln.fnr", "xl_script_trait.exe", "get_trait.vbs"):
-                harness.built_file(name)
-        except FileNotFoundError as e:
-            reason = str(e)
+    reason = harness.missing("xiuling.exe", "krnln.fnr", "xl_script_trait.exe", "get_trait.vbs")
     if reason:
         print(f"sysinfo: skipped ({reason})")
         return 0

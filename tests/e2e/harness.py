@@ -416,6 +416,19 @@ def program_files():
     return files
 
 
+def missing(*names):
+    """Why a test or benchmark needing these built files cannot run here (a tool or a file is missing), or None."""
+    reason = tool_missing()
+    for name in names:
+        if reason is not None:
+            break
+        try:
+            built_file(name)
+        except FileNotFoundError as e:
+            reason = str(e)
+    return reason
+
+
 def built_file(name):
     """A file of the Windows build (the program, the host library). XL_PROGRAM_DIR, if set, is looked in
     first (to test binaries built elsewhere)."""
@@ -722,14 +735,7 @@ class TestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        reason = tool_missing()
-        if reason is None:
-            for name in cls.needs:
-                try:
-                    built_file(name)
-                except FileNotFoundError as e:
-                    reason = str(e)
-                    break
+        reason = missing(*cls.needs)
         cls.skip_reason = reason
         cls.wine = None if reason else session().new_prefix(cls.__name__)
 
