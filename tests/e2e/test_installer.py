@@ -104,20 +104,26 @@ class InstallerCase(harness.TestCase):
 
     def uninstall(self):
         """Runs the registered quiet uninstall command as Windows would and waits for the uninstaller to finish:
-        uninstall.exe copies itself to %TEMP%, starts the copy on the install folder and returns at once."""
+        uninstall.exe copies itself to %TEMP%, starts the copy on the install folder and returns at once. Windows
+        does not look at that first process's exit status, and neither does this: what counts is that the copy ran
+        (it deletes uninstall.exe) and has ended. Wine's errors of the run go into the failure message."""
         command = self.reg_export(UNINSTALL_KEY)[UNINSTALL_KEY.replace("HKLM", "HKEY_LOCAL_MACHINE")]
         exe, args = re.match(r'^"([^"]+)"\s*(.*)$', command["QuietUninstallString"]).groups()
         self.assertEqual(args, "/S")
-        status, _, err = self.wine.wine(exe, "/S", check=False)
-        self.assertEqual(status, 0, f"uninstall.exe /S failed: {err[-500:]}")
+        env = dict(self.wine.env, WINEDEBUG="err+all,fixme-all")
+        status, _, err = harness.run_quiet(["wine", exe, "/S"], env=env, check=False)
+        started = self.wine.host_path(exe)
 
         def uninstallers():
             return [cmd for _, cmd in self.processes() if "uninstall.exe" in cmd.lower() or "~nsu" in cmd.lower()]
 
+        # The copy in %TEMP% may not be listed yet when the first process returns; it has started once the
+        # uninstall.exe it deletes is gone, and it has ended once no uninstaller process is left.
         deadline = time.monotonic() + 60
-        while uninstallers():
+        while started.exists() or uninstallers():
             if time.monotonic() > deadline:
-                self.fail(f"the uninstaller still runs after 60 s: {uninstallers()}")
+                self.fail(f"the uninstall did not end within 60 s (uninstall.exe /S exited with {status}; "
+                          f"running: {uninstallers()}): {err[-1500:]}")
             time.sleep(0.05)
 
     def install_dir(self):
