@@ -1,6 +1,7 @@
 // The window definition is laid out in pixels at 96 DPI. The manifest declares the program DPI-aware, so
 // Windows does not stretch its picture: on a screen of another DPI the host itself scales every rectangle and
-// every font by DPI/96, and the window keeps its proportions with sharp text.
+// every font by DPI/96, and the window keeps its proportions with sharp text. Moved to a monitor of another DPI
+// (WM_DPICHANGED), it is laid out again at that DPI.
 #pragma once
 
 #include <windows.h>

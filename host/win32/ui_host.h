@@ -99,6 +99,8 @@ class UiHost final : public Window, public Controls, public Dialogs {
     void dispatch(MSG& msg);
 
     bool createFonts();
+    HFONT fontFor(const ControlDef& def);  // the control's font at the current DPI
+    void rescale(int dpi, const RECT* suggested);
     bool createControl(const ControlDef& def);
     void addTreeItem(HWND tree, std::vector<HTREEITEM>& items, TreeItem parent, std::string_view text);
     void showPage(int page);
@@ -129,7 +131,7 @@ class UiHost final : public Window, public Controls, public Dialogs {
     UniqueFont defaultFont_, linkFont_;
     UniqueBrush pageBrush_;  // the tab control's page background, behind labels and group boxes on a page
     COLORREF pageColour_ = 0;
-    std::vector<UniqueFont> definitionFonts_;
+    std::map<ControlId, UniqueFont> ownFonts_;  // the controls whose definition names a font of their own
     std::function<void()> release_;
     std::function<void(bool)> beforeExit_;
 };

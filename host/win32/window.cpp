@@ -61,6 +61,59 @@ bool UiHost::createFonts() {
     return static_cast<bool>(defaultFont_);
 }
 
+HFONT UiHost::fontFor(const ControlDef& def) {
+    if (!def.font.isDefault()) {
+        // The definition's heights are cell heights: with the face it was designed for (which has no internal
+        // leading) they equal the character height, and a substitute face with leading still fits its
+        // control.
+        UniqueFont own =
+            makeFont(scale_(def.font.height), def.font.weight, def.font.charset, widen(def.font.face));
+        if (own) return (ownFonts_[def.id] = std::move(own)).get();
+    }
+    return def.kind == ControlKind::HyperlinkLabel ? linkFont_.get() : defaultFont_.get();
+}
+
+// The window moved to a monitor of another DPI (or that monitor's scale changed): every rectangle, font and
+// column width is laid out again for the new DPI, and the window takes the rectangle Windows suggests.
+void UiHost::rescale(int dpi, const RECT* suggested) {
+    HWND main = main_.load();
+    if (main == nullptr || dpi <= 0 || dpi == scale_.dpi()) return;
+    const DpiScale before = scale_;
+    scale_ = DpiScale(dpi);
+
+    // The old fonts stay alive until every control has let go of them.
+    UniqueFont oldDefault = std::move(defaultFont_), oldLink = std::move(linkFont_);
+    std::map<ControlId, UniqueFont> oldOwn;
+    oldOwn.swap(ownFonts_);
+    if (!createFonts()) {
+        defaultFont_ = std::move(oldDefault);
+        linkFont_ = std::move(oldLink);
+    }
+
+    if (suggested != nullptr)
+        ::SetWindowPos(main, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    for (const auto& [id, c] : controls_) {
+        if (c.hwnd == nullptr) continue;
+        RECT r = scale_.rect(placement(*c.def));
+        ::SetWindowPos(c.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(*c.def)), TRUE);
+        if (c.def->kind == ControlKind::ReportList || c.def->kind == ControlKind::Grid) {
+            HWND header = reinterpret_cast<HWND>(::SendMessageW(c.hwnd, LVM_GETHEADER, 0, 0));
+            int columns =
+                header != nullptr ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+            for (int i = 0; i < columns; ++i) {
+                int width =
+                    static_cast<int>(::SendMessageW(c.hwnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0));
+                ::SendMessageW(c.hwnd, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i),
+                               ::MulDiv(width, scale_.dpi(), before.dpi()));
+            }
+        }
+    }
+    ::InvalidateRect(main, nullptr, TRUE);
+}
+
 int UiHost::pageOf(const ControlDef& def) const {
     Parent p = def.parent;
     for (int depth = 0; depth < 8 && p.id != definition_->window.id; ++depth) {
@@ -151,20 +204,7 @@ bool UiHost::createControl(const ControlDef& def) {
     controls_[def.id] = control;
     byHwnd_[hwnd] = def.id;
 
-    HFONT font = defaultFont_.get();
-    if (def.kind == ControlKind::HyperlinkLabel) font = linkFont_.get();
-    if (!def.font.isDefault()) {
-        // The definition's heights are cell heights: with the face it was designed for (which has no internal
-        // leading) they equal the character height, and a substitute face with leading still fits its
-        // control.
-        UniqueFont own =
-            makeFont(scale_(def.font.height), def.font.weight, def.font.charset, widen(def.font.face));
-        if (own) {
-            font = own.get();
-            definitionFonts_.push_back(std::move(own));
-        }
-    }
-    ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(def)), FALSE);
 
     switch (def.kind) {
         case ControlKind::ProgressBar: {
@@ -473,6 +513,9 @@ LRESULT UiHost::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
             return TRUE;
         }
+        case WM_DPICHANGED:
+            rescale(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_CLOSE:
             closing_ = true;
             ::DestroyWindow(hwnd);

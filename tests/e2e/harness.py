@@ -396,6 +396,15 @@ class Prefix:
     def screenshot(self, path, crop=None, settle=5.0):
         return self.session.display.screenshot(path, crop, settle)
 
+    def host_probe(self, scenario):
+        """Runs one scenario of xl_host_probe.exe (host/win32/probe) against the real host library, both copied
+        to C:\\probe: (exit status, {key: value} of the lines it printed, stderr)."""
+        if not self.host_path(r"C:\probe\xl_host_probe.exe").exists():
+            self.install(r"C:\probe", {name: built_file(name) for name in ("krnln.fnr", "xl_host_probe.exe")})
+        status, out, err = self.wine(r"C:\probe\xl_host_probe.exe", scenario, check=False)
+        seen = dict(line.split("=", 1) for line in out.replace("\r", "").splitlines() if "=" in line)
+        return status, seen, err
+
     def close(self):
         if self in self.session.prefixes:
             self.session.prefixes.remove(self)

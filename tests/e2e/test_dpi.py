@@ -1,6 +1,8 @@
 """The window at 100 %, 150 % and 200 % (the prefix's LogPixels at 96, 144 and 192): the definition's 96-DPI
 rectangles and fonts come out scaled by DPI/96. Each DPI gets its own prefix on a screen large enough for the
-window at 200 %; the screenshots are kept under build/windows/e2e-run/dpi/ for a look."""
+window at 200 %; the screenshots are kept under build/windows/e2e-run/dpi/ for a look. At 96 DPI the window is
+also moved, as Windows does it, to a monitor of 150 % (the host probe sends WM_DPICHANGED in the program's
+process)."""
 
 import re
 
@@ -116,6 +118,27 @@ class DpiCase(harness.TestCase):
 # Named so that unittest runs them in this order: the 96-DPI figures are the baseline of the others.
 class Dpi096(DpiCase):
     dpi = 96
+    needs = ("xiuling.exe", "krnln.fnr", "filelist.edb", "xl_host_probe.exe")
+
+    def test_moving_to_a_monitor_of_another_dpi_lays_the_window_out_again(self):
+        # Windows sends WM_DPICHANGED with the new DPI and a suggested window rectangle: every rectangle, font
+        # and column width follows from 96 to 144 DPI, and the client area is the one Windows suggested.
+        status, seen, err = self.wine.host_probe("dpi-change")
+        self.assertEqual(status, 0, err.strip()[-500:])
+
+        def at144(value):  # as MulDiv(value, 144, 96) rounds: half away from zero
+            return (abs(value) * 144 + 48) // 96 * (-1 if value < 0 else 1)
+
+        width, height = map(int, seen["before_client"].split("x"))
+        self.assertEqual(seen["after_client"], f"{at144(width)}x{at144(height)}")
+        self.assertEqual(seen["before_tab"], "0,0,752,464")
+        self.assertEqual(seen["after_tab"], "0,0,1128,696")
+        self.assertEqual(seen["before_button"], "584,120,144,24")
+        self.assertEqual(seen["after_button"], "876,180,216,36")
+        self.assertEqual((seen["before_button_font"], seen["after_button_font"]), ("-12", "-18"))  # 9 points
+        for what in ("label_font", "grid_column"):
+            with self.subTest(what=what):
+                self.assertEqual(int(seen[f"after_{what}"]), at144(int(seen[f"before_{what}"])))
 
 
 class Dpi144(DpiCase):

@@ -19,9 +19,9 @@ class Host(harness.TestCase):
             cls.wine.install(r"C:\probe", {name: harness.built_file(name) for name in cls.needs})
 
     def probe(self, scenario, expected_status):
-        status, out, err = self.wine.wine(r"C:\probe\xl_host_probe.exe", scenario, check=False)
+        status, seen, err = self.wine.host_probe(scenario)
         self.assertEqual(status, expected_status, f"{scenario}: {err.strip()[-500:]}")
-        return dict(line.split("=", 1) for line in out.replace("\r", "").splitlines() if "=" in line)
+        return seen
 
     def test_program_ends_from_an_event_while_a_worker_updates_controls(self):
         # The worker's control calls go to the UI thread, which is waiting for the worker at that moment.

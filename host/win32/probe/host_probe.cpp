@@ -2,7 +2,7 @@
 // saw, one "key=value" line each, for tests/e2e/test_host.py. The scenarios are the host's hard cases: a
 // worker updating controls while the program ends, a window closed inside a nested pump, an image the library
 // must refuse, and the services that need the real system (automation, registry, files, processes).
-//   xl_host_probe end-with-worker | stuck-worker | nested-close | bad-image | services
+//   xl_host_probe end-with-worker | stuck-worker | nested-close | bad-image | services | dpi-change
 #include <windows.h>
 
 #include <atomic>
@@ -142,6 +142,69 @@ void nestedClose(Host& host) {
     host.window.endProcess(0);
 }
 
+// ---- dpi-change: the window is moved to a monitor of 150 %
+// -------------------------------------------------
+
+HWND controlWindow(ControlId id) {
+    return ::GetDlgItem(mainWindow(), static_cast<int>(id));
+}
+
+std::string placed(ControlId id) {
+    RECT r{};
+    ::GetWindowRect(controlWindow(id), &r);
+    ::MapWindowPoints(nullptr, mainWindow(), reinterpret_cast<POINT*>(&r), 2);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) +
+           "," + std::to_string(r.bottom - r.top);
+}
+
+long fontHeight(ControlId id) {
+    auto font = reinterpret_cast<HFONT>(::SendMessageW(controlWindow(id), WM_GETFONT, 0, 0));
+    LOGFONTW lf{};
+    return font != nullptr && ::GetObjectW(font, sizeof lf, &lf) == sizeof lf ? lf.lfHeight : 0;
+}
+
+void sayLayout(const char* when) {
+    const std::string w = when;
+    RECT client{};
+    ::GetClientRect(mainWindow(), &client);
+    say((w + "_client").c_str(), std::to_string(client.right) + "x" + std::to_string(client.bottom));
+    say((w + "_tab").c_str(), placed(ctl::高级选择夹1));
+    say((w + "_button").c_str(), placed(ctl::按钮3));
+    say((w + "_button_font").c_str(), fontHeight(ctl::按钮3));
+    say((w + "_label_font").c_str(), fontHeight(ctl::标签1));
+    HWND grid = controlWindow(ctl::高级表格1);
+    say((w + "_grid_column").c_str(), ::SendMessageW(grid, LVM_GETCOLUMNWIDTH, 0, 0));
+}
+
+struct DpiChange final : EventSink {
+    Host& host;
+    explicit DpiChange(Host& h) : host(h) {}
+    void deliver(ControlId, Event event) noexcept override {
+        if (event != Event::Created) return;
+        sayLayout("before");
+        // What Windows sends: the new DPI in both words and the window's suggested outer rectangle.
+        RECT outer{};
+        ::GetWindowRect(mainWindow(), &outer);
+        RECT frame{};
+        ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(mainWindow(), GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(::GetWindowLongW(mainWindow(), GWL_EXSTYLE)));
+        RECT client{};
+        ::GetClientRect(mainWindow(), &client);
+        RECT suggested{outer.left, outer.top, outer.left + client.right * 3 / 2 + (frame.right - frame.left),
+                       outer.top + client.bottom * 3 / 2 + (frame.bottom - frame.top)};
+        ::SendMessageW(mainWindow(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                       reinterpret_cast<LPARAM>(&suggested));
+        sayLayout("after");
+        host.window.endProcess(0);
+    }
+};
+
+void dpiChange(Host& host) {
+    DpiChange sink(host);
+    if (!host.window.showStartWindow(kWindowDefinition, sink)) return say("window", "failed");
+    host.window.messageLoop();
+}
+
 // ---- services: automation, registry, files, processes, system
 // ----------------------------------------------
 
@@ -240,6 +303,7 @@ void probeEntry(Host& host) noexcept {
         if (g_scenario == L"nested-close") nestedClose(host);
         if (g_scenario == L"stuck-worker") stuckWorker(host);
         if (g_scenario == L"services") services(host);
+        if (g_scenario == L"dpi-change") dpiChange(host);
     } catch (...) {
         say("exception", "yes");
     }
