@@ -128,9 +128,19 @@ class Files {
     virtual bool deleteFile(std::string_view path) = 0;
     virtual bool fileExists(std::string_view path) = 0;
 
-    virtual FileNo openForWriting(std::string_view path) = 0;  // created, or emptied if it exists
+    // A new file: whatever had the name before is deleted first (a link goes as a link, its target
+    // untouched), so nothing is ever written through a link to another place. 0 when it cannot be made.
+    virtual FileNo openForWriting(std::string_view path) = 0;
     virtual bool write(FileNo file, std::span<const std::byte> bytes) = 0;
-    virtual void close(FileNo file) = 0;
+    virtual void close(FileNo file) = 0;  // also ends a hold
+
+    // Makes a folder if it is missing and holds it until close(): while held it cannot be deleted, renamed or
+    // replaced. A folder that is a link to another place (junction, mount point, symbolic link) is not held.
+    // 0 when the folder is a link or cannot be made or held.
+    virtual FileNo holdFolder(std::string_view path) = 0;
+    // Holds a file as it is until close(): nobody may write, delete, rename or replace it meanwhile, while it
+    // can still be read and run. 0 when it is missing, a link, or open for writing.
+    virtual FileNo holdUnchanged(std::string_view path) = 0;
 
     // Reads a whole file; nullopt when it cannot be read.
     virtual std::optional<std::string> readAll(std::string_view path) = 0;
@@ -220,9 +230,9 @@ class Automation {
     virtual bool put(ObjectId object, std::string_view name, const Variant& value) = 0;
     virtual Variant call(ObjectId object, std::string_view name, std::span<const Variant> args = {}) = 0;
     virtual void release(ObjectId object) = 0;
-    // Why the calling thread's last create, get, put or call on this service failed: the platform's error code
-    // (an HRESULT; for an exception raised by the object, the code the object reported). 0 after a call that
-    // succeeded, or when the cause is not known.
+    // Why the calling thread's last create, get, put or call on this service failed: the platform's error
+    // code (an HRESULT; for an exception raised by the object, the code the object reported). 0 after a call
+    // that succeeded, or when the cause is not known.
     virtual std::uint32_t lastError() const = 0;
 
   protected:
@@ -266,6 +276,8 @@ class Internet {
     virtual InternetHandle openUrl(InternetHandle internet, std::string_view url, std::string_view headers,
                                    std::uint32_t flags) = 0;
     virtual std::optional<std::uint32_t> statusCode(InternetHandle request) = 0;
+    // The length of the body as read; nullopt when the response gives none, or when its body is encoded and
+    // read decoded (the length then counts the encoded bytes).
     virtual std::optional<std::uint32_t> contentLength(InternetHandle request) = 0;
     // Bytes read into the buffer (0 at the end of the body); nullopt when the read fails.
     virtual std::optional<std::size_t> read(InternetHandle request, std::span<std::byte> buffer) = 0;

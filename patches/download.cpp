@@ -89,7 +89,8 @@ int downloadPatchFile(std::string_view url, std::string_view localPath, const Do
     }
     t.fileOpened_ = true;
 
-    // 0 when the server sends none (and when the body is decoded: the length then names the compressed body).
+    // 0 when the server sends none, or when the body is encoded (the file's own length is then unknown; a cut
+    // encoded body still fails the signature check).
     std::int64_t contentLength = s.internet.contentLength(t.request_).value_or(0);
 
     std::uint32_t start = s.system.tickCount();

@@ -15,15 +15,16 @@ namespace {
 constexpr std::string_view kFolder = "C:\\TEMP";
 
 // One checked row: download, check the signature, install. True when the patch was installed.
-bool installRow(Host& host, ProgramState& state, int row) {
+// folderHeld: the folder exists, is no link to another place, and cannot be replaced while the row runs.
+bool installRow(Host& host, ProgramState& state, int row, bool folderHeld) {
     const std::vector<PatchRecord>& records = state.g_patchRecords;
-    // A row without a record (the list and the records always match, but the worker never trusts that) or
-    // an address whose last segment is no plain file name fails like a file that cannot be opened: nothing
-    // is ever written outside the folder.
+    // A row without a record (the list and the records always match, but the worker never trusts that), an
+    // address whose last segment is no plain file name, or a folder that may lead elsewhere fails like a file
+    // that cannot be opened: nothing is ever written outside the folder.
     std::optional<std::string> name;
     if (row < static_cast<int>(records.size()))
         name = patchFileName(records[static_cast<std::size_t>(row)].downloadUrl);
-    if (!name) {
+    if (!name || !folderHeld) {
         host.dialogs.messageBox("不能打开本地的文件!", 0);
         return false;
     }
@@ -41,14 +42,19 @@ bool installRow(Host& host, ProgramState& state, int row) {
     }
     if (host.threads.stopRequested()) return false;
 
-    // Nothing downloaded runs unless the platform trusts its signature; a file that fails does not stay.
-    if (host.files.verifyTrust(path) != 0) {
+    // Nothing downloaded runs unless the platform trusts its signature; a file that fails does not stay. The
+    // file is held from the check until the installer has ended, so the file checked is the file that runs.
+    FileNo held = host.files.holdUnchanged(path);
+    if (held == 0 || host.files.verifyTrust(path) != 0) {
+        if (held != 0) host.files.close(held);
         host.files.deleteFile(path);
         return false;
     }
     host.controls.setCaption(ctl::标签_状态,
                              "正在安装第" + text::numberToText(state.g_currentPatchNo) + "个补丁...");
-    return installSucceeded(host.processes.run(*command));
+    const bool installed = installSucceeded(host.processes.run(*command));
+    host.files.close(held);
+    return installed;
 }
 
 }  // namespace
@@ -72,8 +78,10 @@ void installCheckedPatches(Host& host, ProgramState& state) {
         if (host.threads.stopRequested()) return;
         state.g_currentPatchNo = i;
         if (controls.reportCheckState(ctl::列表框_漏洞显示, i - 1) != 1) continue;
-        host.files.createDirectory(kFolder);  // an existing folder is fine
-        if (!installRow(host, state, i - 1)) ++failures;
+        // Made if missing (an existing folder is fine) and held for the row.
+        FileNo folder = host.files.holdFolder(kFolder);
+        if (!installRow(host, state, i - 1, folder != 0)) ++failures;
+        if (folder != 0) host.files.close(folder);
     }
     if (host.threads.stopRequested()) return;
 

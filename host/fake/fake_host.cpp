@@ -1,12 +1,12 @@
 #include "host/fake/fake_host.h"
 
+#include <iconv.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iconv.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -67,7 +67,8 @@ std::optional<std::string> gbkToUtf8(std::string_view bytes) {
     char* inPtr = in.data();
     char* outPtr = out.data();
     std::size_t inLeft = in.size(), outLeft = out.size();
-    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+    const bool ok =
+        iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
     iconv_close(cd);
     if (!ok) return std::nullopt;
     out.resize(out.size() - outLeft);
@@ -513,6 +514,7 @@ bool FakeHost::deleteFile(std::string_view path) {
     if (fails("deleteFile", path)) return false;
     std::string local = localPath(path);
     std::lock_guard lock(mu_);
+    if (isHeld(local)) return false;  // as Windows refuses a file another handle holds
     auto attr = attributes_.find(local);
     if (attr != attributes_.end() && (attr->second & 1u)) return false;  // read-only, as Windows refuses
     std::error_code ec;
@@ -531,9 +533,12 @@ FileNo FakeHost::openForWriting(std::string_view path) {
     std::string local = localPath(path);
     std::error_code ec;
     if (fs::is_directory(local, ec)) return 0;
+    std::lock_guard lock(mu_);
+    if (isHeld(local)) return 0;
+    // A new file: an old one, or a link, under the name goes first; nothing is written through a link.
+    if (fs::is_symlink(local, ec)) fs::remove(local, ec);
     std::ofstream out(local, std::ios::binary | std::ios::trunc);
     if (!out) return 0;
-    std::lock_guard lock(mu_);
     FileNo n = nextFile_++;
     openFiles_[n] = local;
     return n;
@@ -556,6 +561,44 @@ bool FakeHost::write(FileNo file, std::span<const std::byte> bytes) {
 void FakeHost::close(FileNo file) {
     std::lock_guard lock(mu_);
     openFiles_.erase(file);
+    holds_.erase(file);
+}
+
+FileNo FakeHost::holdFolder(std::string_view path) {
+    if (fails("holdFolder", path)) return 0;
+    std::string local = localPath(path);
+    std::error_code ec;
+    fs::create_directory(local, ec);
+    if (fs::is_symlink(local, ec) || !fs::is_directory(local, ec)) return 0;  // a link is not the folder
+    std::lock_guard lock(mu_);
+    FileNo n = nextFile_++;
+    holds_[n] = local;
+    return n;
+}
+
+FileNo FakeHost::holdUnchanged(std::string_view path) {
+    if (fails("holdUnchanged", path)) return 0;
+    std::string local = localPath(path);
+    std::error_code ec;
+    if (fs::is_symlink(local, ec) || !fs::is_regular_file(local, ec)) return 0;
+    std::lock_guard lock(mu_);
+    for (const auto& [n, open] : openFiles_)
+        if (open == local) return 0;  // still being written
+    FileNo n = nextFile_++;
+    holds_[n] = local;
+    return n;
+}
+
+bool FakeHost::held(std::string_view windowsPath) const {
+    std::string local = localPath(windowsPath);
+    std::lock_guard lock(mu_);
+    return isHeld(local);
+}
+
+bool FakeHost::isHeld(const std::string& local) const {
+    for (const auto& [n, path] : holds_)
+        if (path == local) return true;
+    return false;
 }
 
 std::optional<std::string> FakeHost::readAll(std::string_view path) {

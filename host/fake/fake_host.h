@@ -44,7 +44,7 @@ class FakeObject {
 
   private:
     friend class FakeHost;
-    std::map<std::string, Member> members_;  // lower-case names
+    std::map<std::string, Member> members_;          // lower-case names
     std::map<std::string, std::uint32_t> failures_;  // lower-case names -> error code
     std::map<std::string, Variant> puts_;
 };
@@ -101,10 +101,10 @@ struct TreeNode {
 // The state of one control; which fields mean something depends on its kind.
 struct ControlState {
     std::string caption;
-    std::vector<std::string> captionWrites;                // every caption written, in order
+    std::vector<std::string> captionWrites;  // every caption written, in order
     bool disabled = false;
     int progress = 0;
-    std::vector<int> progressSteps;                        // every position set, in order
+    std::vector<int> progressSteps;  // every position set, in order
     int selectedPage = 0;
     std::vector<std::string> lines;                    // list box
     std::vector<std::pair<std::string, int>> columns;  // report list: title, width
@@ -155,7 +155,7 @@ class FakeHost final : public Window,
     std::vector<Broadcast> broadcasts() const;
     std::vector<std::string> registryWrites() const;  // "path=text", in order
     std::optional<std::string> registryValue(std::string_view path) const;
-    std::vector<std::string> wmiQueries() const;  // "Class:Prop1,Prop2"
+    std::vector<std::string> wmiQueries() const;     // "Class:Prop1,Prop2"
     std::vector<std::string> wmiPrefetches() const;  // the same form, as announced by prefetch()
     std::vector<UrlOpen> urlOpens() const;
     std::vector<std::pair<std::string, std::uint32_t>> internetOpens() const;  // agent, access type
@@ -196,6 +196,7 @@ class FakeHost final : public Window,
     void writeFile(std::string_view windowsPath, std::string_view bytes);  // folders made as needed
     std::optional<std::string> readFile(std::string_view windowsPath) const;
     void makeDirectory(std::string_view windowsPath);
+    bool held(std::string_view windowsPath) const;  // a file or folder under holdFolder()/holdUnchanged()
     void joinWorkers();
 
     // ---- the services
@@ -240,6 +241,8 @@ class FakeHost final : public Window,
     bool deleteFile(std::string_view path) override;
     bool fileExists(std::string_view path) override;
     FileNo openForWriting(std::string_view path) override;
+    FileNo holdFolder(std::string_view path) override;
+    FileNo holdUnchanged(std::string_view path) override;
     bool write(FileNo file, std::span<const std::byte> bytes) override;
     void close(FileNo file) override;
     std::optional<std::string> readAll(std::string_view path) override;
@@ -296,8 +299,9 @@ class FakeHost final : public Window,
     };
 
     bool fails(std::string_view call, std::string_view arg = {}) const;
-    ControlState& state(ControlId id);  // caller holds mu_
-    Variant store(const Value& value);  // caller holds mu_
+    bool isHeld(const std::string& local) const;  // caller holds mu_
+    ControlState& state(ControlId id);            // caller holds mu_
+    Variant store(const Value& value);            // caller holds mu_
     Variant invoke(ObjectId object, std::string_view name, std::span<const Variant> args);
     std::optional<std::size_t> readLocked(InternetHandle request, std::span<std::byte> buffer,
                                           std::function<void(std::size_t)>& onRead, std::size_t& delivered);
@@ -334,6 +338,7 @@ class FakeHost final : public Window,
     std::map<std::string, std::vector<std::function<bool(std::string_view)>>> failing_;
 
     std::map<FileNo, std::string> openFiles_;  // file number -> local path
+    std::map<FileNo, std::string> holds_;      // hold number -> local path; while held, no delete or rewrite
     FileNo nextFile_ = 1;
     std::vector<std::vector<std::string>> records_;
     int currentRecord_ = 0;

@@ -44,15 +44,65 @@ bool Win32Files::fileExists(std::string_view path) {
     return ::GetFileAttributesW(apiPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-FileNo Win32Files::openForWriting(std::string_view path) {
-    std::wstring wide = apiPath(path);
-    UniqueFile file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return 0;
+FileNo Win32Files::keep(UniqueFile handle, std::wstring path, bool partial) {
     std::lock_guard lock(mu_);
     FileNo number = next_++;
-    open_[number] = OpenFile{std::move(file), std::move(wide)};
+    open_[number] = OpenFile{std::move(handle), std::move(path), partial};
     return number;
+}
+
+FileNo Win32Files::openForWriting(std::string_view path) {
+    std::wstring wide = apiPath(path);
+    // Whatever has the name goes first: an old file, or a link that another user left there (deleting a link
+    // deletes the link, never its target). The new file is then made fresh: CREATE_NEW with the link itself
+    // opened, not followed, fails if anything took the name meanwhile.
+    ::DeleteFileW(wide.c_str());
+    UniqueFile file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return 0;
+    return keep(std::move(file), std::move(wide), true);
+}
+
+namespace {
+
+// The attributes of what the handle opened (a link opened as itself shows as a reparse point), together with
+// those the path shows: Wine reports a link by path only.
+DWORD attributesOf(HANDLE handle, const std::wstring& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return INVALID_FILE_ATTRIBUTES;
+    DWORD byPath = ::GetFileAttributesW(path.c_str());
+    return byPath == INVALID_FILE_ATTRIBUTES ? INVALID_FILE_ATTRIBUTES : info.dwFileAttributes | byPath;
+}
+
+}  // namespace
+
+FileNo Win32Files::holdFolder(std::string_view path) {
+    std::wstring wide = apiPath(path);
+    ::CreateDirectoryW(wide.c_str(), nullptr);  // an existing folder is fine
+    // No delete sharing: while the handle is open, nobody can delete, rename or replace the folder.
+    UniqueFile folder(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder) return 0;
+    DWORD attributes = attributesOf(folder.get(), wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return 0;
+    return keep(std::move(folder), std::move(wide), false);
+}
+
+FileNo Win32Files::holdUnchanged(std::string_view path) {
+    std::wstring wide = apiPath(path);
+    // Read sharing only: others may read and run the file (an installer's loader opens it so), nobody may
+    // write, delete or rename it. Fails while a writer still has it open.
+    UniqueFile file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return 0;
+    DWORD attributes = attributesOf(file.get(), wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return 0;
+    return keep(std::move(file), std::move(wide), false);
 }
 
 void Win32Files::abandonOpenFiles() {
@@ -63,7 +113,7 @@ void Win32Files::abandonOpenFiles() {
     }
     for (auto& [number, file] : files) {
         file.handle.reset();
-        ::DeleteFileW(file.path.c_str());
+        if (file.partial) ::DeleteFileW(file.path.c_str());
     }
 }
 
@@ -72,7 +122,7 @@ bool Win32Files::write(FileNo file, std::span<const std::byte> bytes) {
     {
         std::lock_guard lock(mu_);
         auto it = open_.find(file);
-        if (it == open_.end()) return false;
+        if (it == open_.end() || !it->second.partial) return false;  // a hold is never written to
         h = it->second.handle.get();
     }
     while (!bytes.empty()) {

@@ -16,21 +16,25 @@ class Win32Files final : public Files {
     bool deleteFile(std::string_view path) override;
     bool fileExists(std::string_view path) override;
     FileNo openForWriting(std::string_view path) override;
+    FileNo holdFolder(std::string_view path) override;
+    FileNo holdUnchanged(std::string_view path) override;
     bool write(FileNo file, std::span<const std::byte> bytes) override;
     void close(FileNo file) override;
     std::optional<std::string> readAll(std::string_view path) override;
     std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
     std::uint32_t verifyTrust(std::string_view path) override;
 
-    // Closes and deletes every file still open for writing: called when the program ends while a worker is
-    // stuck mid-write, whose file can only be incomplete.
+    // Closes every open file and hold, and deletes the files still open for writing: called when the program
+    // ends while a worker is stuck mid-write, whose file can only be incomplete.
     void abandonOpenFiles();
 
   private:
     struct OpenFile {
         UniqueFile handle;
         std::wstring path;
+        bool partial = false;  // open for writing: incomplete until closed
     };
+    FileNo keep(UniqueFile handle, std::wstring path, bool partial);
     std::mutex mu_;
     std::map<FileNo, OpenFile> open_;
     FileNo next_ = 1;

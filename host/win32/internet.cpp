@@ -72,6 +72,15 @@ std::optional<std::uint32_t> Win32Internet::statusCode(InternetHandle request) {
 }
 
 std::optional<std::uint32_t> Win32Internet::contentLength(InternetHandle request) {
+    // An encoded body (gzip, deflate) is decoded as it is read: its Content-Length, where the response keeps
+    // it, counts the encoded bytes and says nothing about the file's length.
+    if (HINTERNET h = find(request)) {
+        wchar_t encoding[64] = {};
+        DWORD size = sizeof encoding, index = 0;
+        if (::HttpQueryInfoW(h, HTTP_QUERY_CONTENT_ENCODING, encoding, &size, &index) &&
+            ::lstrcmpiW(encoding, L"identity") != 0)
+            return std::nullopt;
+    }
     return queryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
 }
 

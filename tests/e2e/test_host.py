@@ -47,6 +47,37 @@ class Host(harness.TestCase):
         self.assertLess(int(seen["loop_ended_ms"]), 1000, "the outer loop did not see the quit")
         self.assertEqual(seen["release"], "ran")
 
+    def test_held_folders_and_files_cannot_be_changed(self):
+        # The installation worker's guards against another user of C:\TEMP. A folder that is a link (made here
+        # as Wine shows one: a Linux symbolic link to a folder reads as a reparse point) is never held. Wine
+        # neither refuses removing or renaming a held folder nor shows a Linux link to a file as a link, so
+        # those Windows rules are not checked here.
+        target = self.wine.host_path(r"C:\probe\target")
+        target.mkdir(exist_ok=True)
+        (target / "old.txt").write_text("an old file under the name, longer than the new one")
+        link = self.wine.host_path(r"C:\probe\link")
+        if not link.is_symlink():
+            link.symlink_to(target)
+
+        seen = self.probe("holds", 0)
+        cases = {
+            "folder_held": "yes",
+            "folder_made": "yes",
+            "link_folder_held": "no",
+            "hold_while_writing": "no",
+            "written": "fresh",  # a new file, nothing of the old one left
+            "file_held": "yes",
+            "file_delete_while_held": "no",
+            "file_write_while_held": "no",
+            "file_trust_read_while_held": "yes",  # the signature check reads it
+            "file_runs_while_held": "yes",  # and the installer runs from it
+            "file_run_exit": "0",
+            "file_delete_after": "yes",
+        }
+        for key, expected in cases.items():
+            with self.subTest(key=key):
+                self.assertEqual(seen.get(key), expected)
+
     def test_image_the_library_does_not_understand_is_refused_with_the_failure_message(self):
         reply = self.wine.driver.call("launch", r"C:\probe\xl_host_probe.exe", "bad-image")
         program = harness.Program(self.wine, reply["pid"])

@@ -49,7 +49,10 @@ class PatchInstall(harness.TestCase):
         super().setUp()
         self.server = PatchServer()
         self.addCleanup(self.server.stop)
-        shutil.rmtree(self.wine.host_path(r"C:\TEMP"), ignore_errors=True)
+        temp = self.wine.host_path(r"C:\TEMP")
+        if temp.is_symlink():
+            temp.unlink()
+        shutil.rmtree(temp, ignore_errors=True)
         self.wine.host_path(INSTALLS_LOG).unlink(missing_ok=True)
 
     # -- steps
@@ -189,6 +192,23 @@ class PatchInstall(harness.TestCase):
         self.assertEqual(self.installs(), [(r'"C:\TEMP\kb-exit0.exe" /passive /norestart', "0")])
         strays = [str(f) for f in self.wine.drive_c.rglob("evil*")]
         self.assertEqual(strays, [])
+        self.assertEqual(p.close(), 0)
+
+    def test_a_folder_that_is_a_link_elsewhere_gets_nothing(self):
+        # Another user made C:\TEMP before us, as a link to a folder of the system: nothing is fetched, written
+        # or run, and each checked row fails as a file that cannot be opened.
+        elsewhere = self.wine.host_path(r"C:\windows\xl-elsewhere")
+        elsewhere.mkdir(exist_ok=True)
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        self.wine.host_path(r"C:\TEMP").symlink_to(elsewhere)
+        s = self.server
+        updates = [update(f"U{i}", auto=True, urls=[s.file(f"/dl/kb{i}-exit0.exe", self.signed)]) for i in (1, 2)]
+        p = self.scan(updates)
+        boxes = self.install(p, failed(2))
+        self.assertEqual(boxes, ["不能打开本地的文件!"] * 2)
+        self.assertEqual(s.paths(), [])
+        self.assertEqual(self.installs(), [])
+        self.assertEqual(list(elsewhere.iterdir()), [])
         self.assertEqual(p.close(), 0)
 
     def test_closing_the_window_mid_download_ends_the_program_and_removes_the_partial_file(self):

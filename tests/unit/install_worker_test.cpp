@@ -93,11 +93,13 @@ TEST_F(PatchInstall, DownloadsAndInstallsTheCheckedRowsInRowOrder) {
           {"http://u.test/e/KB5.msu?mirror=2"}});
     for (int i = 1; i <= 5; ++i) serve(state.g_patchRecords[i - 1].downloadUrl, "body" + std::to_string(i));
     std::vector<std::string> seenAtRun;
-    bool greyDuringRun = true;
+    bool greyDuringRun = true, heldDuringRun = true;
     fake.onRun([&](const RunRequest& r) {
         std::string name = r.commandLine.find("KB2") != std::string::npos ? "KB2.exe" : "KB5.msu";
         seenAtRun.push_back(fake.readFile(kTemp + name).value_or("<none>"));
         greyDuringRun = greyDuringRun && allPatchControls(true);
+        // Nobody can swap the checked file or the folder before the installer has read it.
+        heldDuringRun = heldDuringRun && fake.held(kTemp + name) && fake.held("C:\\TEMP");
         return RunResult{true, 0, 0};
     });
 
@@ -113,7 +115,9 @@ TEST_F(PatchInstall, DownloadsAndInstallsTheCheckedRowsInRowOrder) {
     EXPECT_TRUE(fake.processRuns()[0].hidden && fake.processRuns()[0].wait);
     EXPECT_EQ(seenAtRun, (std::vector<std::string>{"body2", "body5"}));  // complete before it runs
     EXPECT_TRUE(greyDuringRun);
-    EXPECT_EQ(fake.readFile(kTemp + "KB2.exe"), "body2");  // the installers stay in the folder
+    EXPECT_TRUE(heldDuringRun);
+    EXPECT_FALSE(fake.held(kTemp + "KB2.exe") || fake.held("C:\\TEMP"));  // released after each row
+    EXPECT_EQ(fake.readFile(kTemp + "KB2.exe"), "body2");                 // the installers stay in the folder
     // Row numbers count all rows, checked or not.
     EXPECT_EQ(statusTexts(), (std::vector<std::string>{
                                  "正在下载第2/5个\r\n已完成:0 KB(共0 KB),速度:0 KB/s",
@@ -198,6 +202,38 @@ TEST_F(PatchInstall, FailedRowsInstallNothingLeaveNothingBehindAndAreCounted) {
     EXPECT_TRUE(list().rows.empty());
     EXPECT_TRUE(allPatchControls(false));
     EXPECT_TRUE(fake.openInternetHandles().empty());
+}
+
+TEST_F(PatchInstall, AFolderThatLeadsElsewhereGetsNothing) {
+    // C:\TEMP made beforehand as a link to another folder: the rows fail as if the file could not be opened,
+    // and nothing is fetched or written.
+    fake.makeDirectory("C:\\Windows\\System32");
+    std::filesystem::create_directory_symlink(fake.localPath("C:\\Windows\\System32"),
+                                              fake.localPath("C:\\TEMP"));
+    rows({{"http://u.test/a/KB1.exe"}, {"http://u.test/b/KB2.exe"}});
+    serve("http://u.test/a/KB1.exe", "a");
+    serve("http://u.test/b/KB2.exe", "b");
+    const std::set<std::string> before = allFiles();
+
+    install();
+
+    EXPECT_TRUE(fake.urlOpens().empty());
+    EXPECT_TRUE(fake.processRuns().empty());
+    EXPECT_EQ(allFiles(), before);
+    EXPECT_EQ(fake.messageBoxes().size(), 2u);
+    EXPECT_EQ(fake.messageBoxes()[0].text, "不能打开本地的文件!");
+    EXPECT_EQ(status(), std::string(kFinal) + "其中2个补丁安装失败.");
+}
+
+TEST_F(PatchInstall, ADownloadThatCannotBeHeldIsNotRun) {
+    // Someone still writes to the file, or swapped in a link: it is neither checked nor run, and it goes.
+    rows({{"http://u.test/a/KB1.exe"}});
+    serve("http://u.test/a/KB1.exe", "a");
+    fake.failCall("holdUnchanged");
+    install();
+    EXPECT_TRUE(fake.processRuns().empty());
+    EXPECT_FALSE(fake.readFile(kTemp + "KB1.exe"));
+    EXPECT_EQ(status(), std::string(kFinal) + "其中1个补丁安装失败.");
 }
 
 TEST_F(PatchInstall, TwoRowsWithTheSameFileNameInstallOneAfterTheOther) {

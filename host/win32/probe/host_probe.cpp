@@ -2,7 +2,7 @@
 // saw, one "key=value" line each, for tests/e2e/test_host.py. The scenarios are the host's hard cases: a
 // worker updating controls while the program ends, a window closed inside a nested pump, an image the library
 // must refuse, and the services that need the real system (automation, registry, files, processes).
-//   xl_host_probe end-with-worker | stuck-worker | nested-close | bad-image | services | dpi-change
+//   xl_host_probe end-with-worker | stuck-worker | nested-close | bad-image | services | holds | dpi-change
 #include <windows.h>
 
 #include <atomic>
@@ -297,12 +297,53 @@ void services(Host& host) {
     say("system_folder", host.system.systemFolder());
 }
 
+// ---- holds: folders and files held against change, and writes that never go through a link
+// ---------------
+
+std::string yesNo(bool b) {
+    return b ? "yes" : "no";
+}
+
+// Prepared by the test: C:\\probe\\link, a link to the folder C:\\probe\\target, which holds old.txt.
+void holds(Host& host) {
+    Files& f = host.files;
+    FileNo folder = f.holdFolder("C:\\probe\\held");
+    say("folder_held", yesNo(folder != 0));
+    f.close(folder);
+    say("folder_made", yesNo(::RemoveDirectoryW(L"C:\\probe\\held")));
+    say("link_folder_held", yesNo(f.holdFolder("C:\\probe\\link") != 0));
+
+    FileNo written = f.openForWriting("C:\\probe\\target\\old.txt");
+    const char fresh[] = "fresh";
+    f.write(written, std::as_bytes(std::span(fresh, 5)));
+    say("hold_while_writing", yesNo(f.holdUnchanged("C:\\probe\\target\\old.txt") != 0));
+    f.close(written);
+    say("written", f.readAll("C:\\probe\\target\\old.txt").value_or("<none>"));
+
+    const wchar_t* exe = L"C:\\probe\\held.exe";
+    ::CopyFileW(L"C:\\probe\\xl_host_probe.exe", exe, FALSE);
+    FileNo held = f.holdUnchanged("C:\\probe\\held.exe");
+    say("file_held", yesNo(held != 0));
+    say("file_delete_while_held", yesNo(::DeleteFileW(exe)));
+    HANDLE writer = ::CreateFileW(exe, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    say("file_write_while_held", yesNo(writer != INVALID_HANDLE_VALUE));
+    if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+    say("file_trust_read_while_held", yesNo(f.readAll("C:\\probe\\held.exe").has_value()));
+    RunResult run = host.processes.run({"C:\\probe\\held.exe", "\"C:\\probe\\held.exe\" none", true, true});
+    say("file_runs_while_held", yesNo(run.started));
+    say("file_run_exit", run.exitCode);
+    f.close(held);
+    say("file_delete_after", yesNo(::DeleteFileW(exe)));
+}
+
 void probeEntry(Host& host) noexcept {
     try {
         if (g_scenario == L"end-with-worker") endWithWorker(host);
         if (g_scenario == L"nested-close") nestedClose(host);
         if (g_scenario == L"stuck-worker") stuckWorker(host);
         if (g_scenario == L"services") services(host);
+        if (g_scenario == L"holds") holds(host);
         if (g_scenario == L"dpi-change") dpiChange(host);
     } catch (...) {
         say("exception", "yes");
