@@ -87,6 +87,28 @@ class Host(harness.TestCase):
         box.press(1)
         self.assertEqual(program.wait_exit(), -1)
 
+    def test_paths_beyond_the_short_limit_get_the_long_form(self):
+        long = "C:\\" + "\\".join(["长路径" * 30, "目录名" * 30, "文件夹" * 30])  # 275 characters
+        unc = "\\\\srv\\share\\" + "目录名" * 90
+        cases = [
+            # handed in, handed to the file functions
+            (r"C:\short\*.", r"C:\short\*."),  # short paths go as they are
+            (long + r"\数据.txt", "\\\\?\\" + long + r"\数据.txt"),
+            # what Windows does to a path: "/" to "\", ".." resolved, trailing dots and blanks dropped
+            (long.replace("\\", "/") + "/a/../数据.txt. .", "\\\\?\\" + long + r"\数据.txt"),
+            # but a wildcard name stays as written: "*." (no extension) must not become "*" (every file)
+            (long + r"\*.", "\\\\?\\" + long + r"\*."),
+            (long + r"\sub\..\?.tmp. ", "\\\\?\\" + long + r"\?.tmp. "),
+            (unc + r"\*.", "\\\\?\\UNC\\srv\\share\\" + "目录名" * 90 + r"\*."),
+        ]
+        status, out, err = self.wine.wine(r"C:\probe\xl_host_probe.exe", "api-path", *(given for given, _ in cases),
+                                          check=False)
+        self.assertEqual(status, 0, err.strip()[-500:])
+        seen = dict(line.split("=", 1) for line in out.replace("\r", "").splitlines() if "=" in line)
+        for number, (given, expected) in enumerate(cases, 1):
+            with self.subTest(given):
+                self.assertEqual(seen.get(str(number)), expected)
+
     def test_services_against_the_real_system(self):
         seen = self.probe("services", 0)
         cases = {

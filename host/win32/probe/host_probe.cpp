@@ -1,8 +1,10 @@
 // xl_host_probe.exe: runs one scenario against the real host library (krnln.fnr beside it) and prints what it
 // saw, one "key=value" line each, for tests/e2e/test_host.py. The scenarios are the host's hard cases: a
 // worker updating controls while the program ends, a window closed inside a nested pump, an image the library
-// must refuse, and the services that need the real system (automation, registry, files, processes).
-//   xl_host_probe end-with-worker | stuck-worker | nested-close | bad-image | services | holds | dpi-change
+// must refuse, and the services that need the real system (automation, registry, files, processes). api-path
+// runs no program: it prints what the file functions are handed for each path argument.
+//   xl_host_probe end-with-worker | stuck-worker | nested-close | bad-image | services | holds | dpi-change |
+//                 api-path <path>...
 #include <windows.h>
 
 #include <atomic>
@@ -10,6 +12,8 @@
 #include <string>
 
 #include "app/image.h"
+#include "host/win32/long_path.h"
+#include "host/win32/text.h"
 #include "host/win32/ui_host.h"
 #include "window/definition.h"
 
@@ -205,6 +209,15 @@ void dpiChange(Host& host) {
     host.window.messageLoop();
 }
 
+// ---- api-path: what the file functions are handed for each argument
+// --------------------------------------
+
+int apiPaths(int argc, wchar_t** argv) {
+    for (int i = 2; i < argc; ++i)
+        say(std::to_string(i - 1).c_str(), win32::narrow(win32::apiPath(win32::narrow(argv[i]))));
+    return 0;
+}
+
 // ---- services: automation, registry, files, processes, system
 // ----------------------------------------------
 
@@ -355,6 +368,7 @@ void probeEntry(Host& host) noexcept {
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     g_scenario = argv[1];
+    if (g_scenario == L"api-path") return apiPaths(argc, argv);
     ::SetEnvironmentVariableW(L"XL_PROBE_VAR", L"值");
     HMODULE library = ::LoadLibraryW(L"krnln.fnr");
     auto getNewSock = reinterpret_cast<std::uintptr_t (*)(std::int32_t)>(
