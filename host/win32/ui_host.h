@@ -45,6 +45,7 @@ class UiHost final : public Window, public Controls, public Dialogs {
     }
 
     // Window
+    // A window that cannot be made is reported here: a message box, then the process ends with -1.
     bool showStartWindow(const WindowDefinition& definition, EventSink& sink) override;
     void messageLoop() override;
     void processPendingEvents() override;
@@ -98,6 +99,7 @@ class UiHost final : public Window, public Controls, public Dialogs {
     void deliver(ControlId control, Event event);
     void dispatch(MSG& msg);
 
+    bool buildStartWindow(const WindowDefinition& definition, EventSink& sink);  // showStartWindow's work
     bool createFonts();
     HFONT fontFor(const ControlDef& def);  // the control's font at the current DPI
     void rescale(int dpi, const RECT* suggested);

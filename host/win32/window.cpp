@@ -52,6 +52,9 @@ LRESULT CALLBACK erasingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+// What the user is told when the main window cannot be made; the process then ends with -1.
+constexpr wchar_t kStartWindowFailedText[] = L"无法创建程序主窗口。";
+
 }  // namespace
 
 bool UiHost::createFonts() {
@@ -320,8 +323,19 @@ void UiHost::showPage(int page) {
 }
 
 bool UiHost::showStartWindow(const WindowDefinition& definition, EventSink& sink) {
+    if (main_.load() != nullptr || definition_ != nullptr) return false;  // already shown once
+    if (buildStartWindow(definition, sink)) return true;
+    // A program whose window cannot be made says so instead of ending as if nothing happened. The failed
+    // window's destruction left a quit behind, which would end the message box at once.
+    MSG quit;
+    ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    ::MessageBoxW(nullptr, kStartWindowFailedText, L"Error", MB_OK | MB_ICONERROR);
+    endProcess(-1);
+    return false;
+}
+
+bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sink) {
     try {
-        if (main_.load() != nullptr || definition_ != nullptr) return false;
         uiThread_ = ::GetCurrentThreadId();
         definition_ = &definition;
         sink_ = &sink;

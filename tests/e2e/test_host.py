@@ -7,6 +7,7 @@ import time
 import harness
 
 FAILURE_TEXT = "Not found the kernel library or the kernel library is invalid!"
+START_FAILED_TEXT = "无法创建程序主窗口。"
 
 
 class Host(harness.TestCase):
@@ -84,6 +85,16 @@ class Host(harness.TestCase):
         self._programs.append(program)
         box = program.message_box()
         self.assertEqual((box.title, box.text), ("Error", FAILURE_TEXT))
+        box.press(1)
+        self.assertEqual(program.wait_exit(), -1)
+
+    def test_start_window_that_cannot_be_made_is_reported_and_ends_with_minus_one(self):
+        reply = self.wine.driver.call("launch", r"C:\probe\xl_host_probe.exe", "start-fails")
+        program = harness.Program(self.wine, reply["pid"])
+        self._programs.append(program)
+        box = program.message_box()
+        self.assertEqual((box.title, box.text), ("Error", START_FAILED_TEXT))
+        self.assertEqual([b["id"] for b in box.buttons], [1], "only an OK button")
         box.press(1)
         self.assertEqual(program.wait_exit(), -1)
 

@@ -1,12 +1,14 @@
 // xl_host_probe.exe: runs one scenario against the real host library (krnln.fnr beside it) and prints what it
 // saw, one "key=value" line each, for tests/e2e/test_host.py. The scenarios are the host's hard cases: a
 // worker updating controls while the program ends, a window closed inside a nested pump, an image the library
-// must refuse, and the services that need the real system (automation, registry, files, processes). api-path
-// runs no program: it prints what the file functions are handed for each path argument.
+// must refuse, a start window that cannot be made, and the services that need the real system (automation,
+// registry, files, processes). api-path runs no program: it prints what the file functions are handed for
+// each path argument.
 //   xl_host_probe end-with-worker | stuck-worker | nested-close | bad-image | services | holds | dpi-change |
-//                 api-path <path>...
+//                 start-fails | api-path <path>...
 #include <windows.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -209,6 +211,25 @@ void dpiChange(Host& host) {
     host.window.messageLoop();
 }
 
+// ---- start-fails: a control the host cannot make; the host tells the user and ends with -1
+// -----------------
+
+struct Ignore final : EventSink {
+    void deliver(ControlId, Event) noexcept override {}
+};
+
+void startFails(Host& host) {
+    // The last control built is one no host makes, so the window and every other control exist when the
+    // building fails.
+    std::array<ControlDef, kControls.size()> controls = kControls;
+    controls.back().kind = ControlKind::Window;
+    WindowDefinition broken = kWindowDefinition;
+    broken.controls = controls;
+    Ignore sink;
+    if (!host.window.showStartWindow(broken, sink)) say("window", "failed");
+    host.window.endProcess(0);  // not reached: the host ends the process itself
+}
+
 // ---- api-path: what the file functions are handed for each argument
 // --------------------------------------
 
@@ -358,6 +379,7 @@ void probeEntry(Host& host) noexcept {
         if (g_scenario == L"services") services(host);
         if (g_scenario == L"holds") holds(host);
         if (g_scenario == L"dpi-change") dpiChange(host);
+        if (g_scenario == L"start-fails") startFails(host);
     } catch (...) {
         say("exception", "yes");
     }
