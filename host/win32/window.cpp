@@ -52,6 +52,15 @@ LRESULT CALLBACK erasingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+// The program's own icon (the first icon resource of the exe) at the size the system asks for; the stock icon
+// when the exe carries none.
+HICON programIcon(int widthMetric, int heightMetric) {
+    HANDLE icon =
+        ::LoadImageW(programInstance(), MAKEINTRESOURCEW(1), IMAGE_ICON, ::GetSystemMetrics(widthMetric),
+                     ::GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR | LR_SHARED);
+    return icon != nullptr ? static_cast<HICON>(icon) : ::LoadIconW(nullptr, IDI_APPLICATION);
+}
+
 // What the user is told when the main window cannot be made; the process then ends with -1.
 constexpr wchar_t kStartWindowFailedText[] = L"无法创建程序主窗口。";
 
@@ -350,7 +359,8 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
         wc.lpfnWndProc = &UiHost::windowProc;
         wc.hInstance = programInstance();
         wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        wc.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+        wc.hIcon = programIcon(SM_CXICON, SM_CYICON);
+        wc.hIconSm = programIcon(SM_CXSMICON, SM_CYSMICON);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = kWindowClass;
         if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;

@@ -1,5 +1,9 @@
 """The main window as the real build shows it under Wine: title, pages, every control where it belongs, the
-tree's design-time items, page switching, and the exit code after closing."""
+tree's design-time items, page switching, the window's icon, and the exit code after closing."""
+
+import ctypes
+import struct
+import subprocess
 
 import harness
 from harness import ctl
@@ -40,6 +44,60 @@ def tree_outline(items):
     return outline
 
 
+def ico_images(path):
+    """{(width, height): [ARGB, top row first]} of the 32-bit bitmap entries of an .ico file."""
+    data = path.read_bytes()
+    images = {}
+    for i in range(struct.unpack_from("<H", data, 4)[0]):
+        width, height, _, _, _, bits, _, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        if bits != 32 or data[offset:offset + 4] != b"(\0\0\0":  # PNG entries are left out
+            continue
+        pixels = struct.unpack_from(f"<{width * height}I", data, offset + 40)
+        rows = [pixels[r * width:(r + 1) * width] for r in range(height)]  # stored bottom row first
+        images[(width, height)] = [p for row in reversed(rows) for p in row]
+    return images
+
+
+def window_icons(env, title):
+    """{(width, height): [ARGB, top row first]} of the X window's _NET_WM_ICON, where Wine puts the icons of a
+    top-level window for the desktop to show."""
+    display = env["DISPLAY"]
+    window = int(subprocess.run(["xdotool", "search", "--name", title], env=env, capture_output=True, text=True,
+                                timeout=30).stdout.split()[0])
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    out = ctypes.POINTER
+    x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                     ctypes.c_int, ctypes.c_ulong, out(ctypes.c_ulong), out(ctypes.c_int),
+                                     out(ctypes.c_ulong), out(ctypes.c_ulong), out(ctypes.c_void_p)]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open X display {display}")
+    kind, size, count, after, data = (ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(),
+                                      ctypes.c_void_p())
+    try:
+        x.XGetWindowProperty(connection, window, x.XInternAtom(connection, b"_NET_WM_ICON", False), 0, 1 << 20,
+                             False, 0, ctypes.byref(kind), ctypes.byref(size), ctypes.byref(count),
+                             ctypes.byref(after), ctypes.byref(data))
+        # Format-32 items come as C longs: width, height, then the pixels, for each icon in turn.
+        values = [v & 0xFFFFFFFF for v in (ctypes.c_ulong * count.value).from_address(data.value)] if data else []
+    finally:
+        if data:
+            x.XFree(data)
+        x.XCloseDisplay(connection)
+    icons = {}
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        icons[(width, height)] = values[2:2 + width * height]
+        values = values[2 + width * height:]
+    return icons
+
+
 class MainWindow(harness.TestCase):
     def test_window_pages_and_controls(self):
         p = self.start_program()
@@ -76,6 +134,16 @@ class MainWindow(harness.TestCase):
             for name, cid, on_page, _, _ in CONTROLS:
                 with self.subTest(page=page, control=name):
                     self.assertEqual(p.visible(cid), on_page is None or on_page == page)
+
+    def test_window_shows_the_programs_own_icon(self):
+        self.start_program()
+        ours = ico_images(harness.REPO / "packaging" / "xiuling.ico")
+        shown = window_icons(self.wine.env, harness.MAIN_TITLE)
+        # The large and the small size, each the picture made for that size rather than a scaled one.
+        for size in [(32, 32), (16, 16)]:
+            with self.subTest(size=size):
+                self.assertIn(size, shown, f"the window offers no {size} icon")
+                self.assertTrue(shown[size] == ours[size], "the window shows another icon than the program's")
 
     def test_closing_the_window_ends_the_program_with_exit_code_0(self):
         p = self.start_program()
