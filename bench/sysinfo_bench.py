@@ -85,9 +85,14 @@ def main():
         items = settled_count(prefix)  # also the warm-up of both sides' first WMI use in this prefix
         script_run(prefix)
         program, script = [], []
-        for _ in range(ROUNDS):
-            program.append(program_run(prefix, items))
-            script.append(script_run(prefix))
+        for round in range(ROUNDS):
+            # Alternating which side goes first keeps a drift of the shared machine off one side.
+            if round % 2 == 0:
+                program.append(program_run(prefix, items))
+                script.append(script_run(prefix))
+            else:
+                script.append(script_run(prefix))
+                program.append(program_run(prefix, items))
     finally:
         sess.stop()
 
