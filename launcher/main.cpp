@@ -45,7 +45,8 @@ class WindowsPlatform final : public xl::launcher::Platform {
     }
 
     std::optional<std::wstring> installPath() override {
-        // Any length, read as text whatever type it was stored with.
+        // Any length. Only a text value (REG_SZ, or REG_EXPAND_SZ taken as stored) is a path: a value of any
+        // other type is no path, and the launcher takes its failure exit rather than guess at its bytes.
         const wchar_t* key = L"Software\\FlySky\\E\\Install";
         const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
         for (int attempt = 0; attempt < 4; ++attempt) {

@@ -81,10 +81,13 @@ class Launcher(harness.TestCase):
     def test_failures_show_the_message_and_exit_with_minus_one(self):
         cases = [
             # what, files beside the program, files in C:\runtime (None: no folder), stored install path
-            # (None: no key, "": a key without Path), the library that loads ("beside"/"installed"/None),
-            # whether its GetNewSock was called
+            # (None: no key, "": a key without Path, bytes: a REG_BINARY value), the library that loads
+            # ("beside"/"installed"/None), whether its GetNewSock was called
             ("no library, no install key", {}, None, None, None, False),
             ("install key without a Path value", {}, None, "", None, False),
+            # Only a text value is a path, even when the bytes spell one.
+            ("install path stored as bytes", {}, {"krnln.fne": RUNS}, "C:\\runtime\0".encode("utf-16-le"), None,
+             False),
             ("install folder without krnln.fne", {}, {}, r"C:\runtime", None, False),
             ("library without GetNewSock", {"krnln.fnr": NOSOCK}, None, None, "beside", False),
             ("GetNewSock returns 0", {"krnln.fnr": ZERO}, None, None, "beside", True),
@@ -99,6 +102,9 @@ class Launcher(harness.TestCase):
                     folders["installed"] = self.folder(r"C:\runtime", installed)
                 if stored == "":
                     self.driver.call("reg_set", INSTALL_KEY, "Other", "x")
+                elif isinstance(stored, bytes):
+                    self.wine.wine("reg", "add", "HKCU\\" + INSTALL_KEY, "/v", "Path", "/t", "REG_BINARY", "/d",
+                                   stored.hex(), "/f")
                 elif stored is not None:
                     self.set_install_path(stored)
                 program = self.run_program(r"C:\app")
@@ -108,6 +114,9 @@ class Launcher(harness.TestCase):
                     # Released before the message box shows: the marker is there while the box is open.
                     self.assertIsNotNone(self.marker(where, library, "released"), "the library was not released")
                     self.assertEqual(self.marker(where, library, "sock"), "1000" if sock_called else None)
+                if installed is not None and loads != "installed":
+                    self.assertIsNone(self.marker(folders["installed"], "krnln.fne", "sock"),
+                                      "the installed library was used")
                 box.press()
                 self.assertEqual(program.wait_exit(), -1)
 
