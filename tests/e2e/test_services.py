@@ -41,7 +41,11 @@ class ServiceOptimisation(harness.TestCase):
         self.assertEqual(p.list_lines(), [row for row, _ in expected])
 
         log = self.services.sc_log()
-        self.assertEqual([command for command, _ in log], [command for _, command in expected])
+        logged = [command for command, _ in log]
+        wanted = [command for _, command in expected]
+        self.assertEqual(logged, wanted, f"the final message read {box.text!r}; not logged: "
+                         f"{[c for c in wanted if c not in logged]}, logged but not wanted: "
+                         f"{[c for c in logged if c not in wanted]}")
         self.assertEqual([command for command, code in log if code not in NOT_FAILURES],
                          [f"sc stop {REFUSES_STOP}"])
         for command, code in log:
