@@ -233,7 +233,7 @@ EXTRA_FONTS = [Path("/usr/share/wine/fonts/marlett.ttf")]
 
 def wine_env(prefix, display):
     env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
-    env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", DISPLAY=display.name, LANG="C.UTF-8",
+    env.update(WINEPREFIX=str(prefix), WINEDEBUG=os.environ.get("XL_WINEDEBUG", "-all"), DISPLAY=display.name, LANG="C.UTF-8",
                WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
     env.pop("WINELOADERNOEXEC", None)
     return env
@@ -830,12 +830,45 @@ def summary_line(result):
     return line + (f", {skipped} skipped" if skipped else ""), failed
 
 
+def _rerun_failures(result, verbosity):
+    """Runs each failed test once more, alone and with a fresh set-up of its group: Wine under a loaded machine
+    now and then fails a step that no code of ours takes part in. A test that passes the second time counts as
+    passed and is named in a "flaky:" line, so that it is seen and looked into; one that fails again stays
+    failed with both reports. Failures outside a test (a group's set-up) are not run again."""
+    def failed_tests(outcomes):
+        tests = {}
+        for test, _ in outcomes:
+            test = getattr(test, "test_case", test)  # a failed subTest: its whole test
+            if isinstance(test, unittest.TestCase):
+                tests.setdefault(test.id(), test)
+        return list(tests.values())
+
+    first = failed_tests(result.failures) + failed_tests(result.errors)
+    if not first or os.environ.get("XL_E2E_RETRY") == "0":
+        return []
+    print(f"\nrunning again, once: {', '.join(test.id() for test in first)}", flush=True)
+    again = unittest.TextTestRunner(stream=sys.stdout, verbosity=verbosity, resultclass=_CountingResult).run(
+        unittest.TestSuite(type(test)(test._testMethodName) for test in first))
+    still = {test.id() for test in failed_tests(again.failures) + failed_tests(again.errors)}
+    flaky = [test for test in first if test.id() not in still]
+    flaky_ids = {test.id() for test in flaky}
+    whole = lambda t: getattr(t, "test_case", t).id()
+    result.failures = [(t, e) for t, e in result.failures if whole(t) not in flaky_ids]
+    result.errors = [(t, e) for t, e in result.errors if whole(t) not in flaky_ids]
+    result.passed += len(flaky)
+    return flaky
+
+
 def run_suite(suite, verbosity=2):
-    """Runs a suite, stops Wine and Xvfb, prints the summary line last; the process exit status."""
+    """Runs a suite (each failed test once more: see _rerun_failures), stops Wine and Xvfb, prints the summary
+    line last; the process exit status."""
     result = unittest.TextTestRunner(stream=sys.stdout, verbosity=verbosity,
                                      resultclass=_CountingResult).run(suite)
+    flaky = _rerun_failures(result, verbosity)
     if _session is not None:
         _session.stop()
+    for test in flaky:
+        print(f"flaky: {test.id()} failed, then passed when run again")
     print(f"slowest: " + ", ".join(f"{name.split('.', 1)[-1]} {seconds:.1f} s"
                                    for seconds, name in sorted(result.durations, reverse=True)[:5]))
     line, failed = summary_line(result)

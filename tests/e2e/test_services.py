@@ -43,8 +43,10 @@ class ServiceOptimisation(harness.TestCase):
         log = self.services.sc_log()
         logged = [command for command, _ in log]
         wanted = [command for _, command in expected]
-        self.assertEqual(logged, wanted, f"the final message read {box.text!r}; not logged: "
-                         f"{[c for c in wanted if c not in logged]}, logged but not wanted: "
+        begun = self.services.sc_begun()
+        unfinished = [c for c in wanted if c not in logged]
+        self.assertEqual(logged, wanted, f"the final message read {box.text!r}; not logged: {unfinished} (of "
+                         f"these, started: {[c for c in unfinished if c in begun]}), logged but not wanted: "
                          f"{[c for c in logged if c not in wanted]}")
         self.assertEqual([command for command, code in log if code not in NOT_FAILURES],
                          [f"sc stop {REFUSES_STOP}"])

@@ -24,7 +24,6 @@ std::string narrow(std::wstring_view text) {
     return out;
 }
 
-// The log lives beside this file, so a copy of the tool placed anywhere else shows whether it ever ran.
 std::int64_t microseconds() {
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);
@@ -33,13 +32,19 @@ std::int64_t microseconds() {
                                      static_cast<double>(frequency.QuadPart));
 }
 
-void logCommand(DWORD exitCode, std::int64_t started) {
+// A file in this tool's folder, so a copy of the tool placed anywhere else shows whether it ever ran.
+std::wstring besideSelf(const wchar_t* name) {
     wchar_t self[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return;
+    if (n == 0 || n >= MAX_PATH) return {};
     std::wstring path(self, n);
     path.resize(path.find_last_of(L'\\') + 1);
-    path += L"xl-sc.log";
+    return path + name;
+}
+
+void logCommand(DWORD exitCode, std::int64_t started) {
+    std::wstring path = besideSelf(L"xl-sc.log");
+    if (path.empty()) return;
     HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
@@ -152,9 +157,24 @@ DWORD run(int argc, wchar_t** argv) {
     return 0;
 }
 
+// The same line without the outcome, written as the tool starts (to xl-sc-begin.log beside it): a command that
+// is here but not in xl-sc.log started and never finished.
+void logBegin() {
+    std::wstring path = besideSelf(L"xl-sc-begin.log");
+    if (path.empty()) return;
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    std::string line = narrow(GetCommandLineW()) + "\n";
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    logBegin();
     const std::int64_t started = microseconds();
     const DWORD code = run(argc, argv);
     std::fflush(stdout);

@@ -15,6 +15,7 @@ BIN = harness.E2E_BIN / "services"
 SERVICES_KEY = r"HKLM\System\CurrentControlSet\Services"
 TOOL = r"C:\xltest\xldummysvc.exe"
 SC_LOG = r"C:\windows\system32\xl-sc.log"
+SC_BEGIN_LOG = r"C:\windows\system32\xl-sc-begin.log"  # each command line as the tool starts
 
 ABSENT = {"ClipSrv", "mnmsrvc", "WmdmPmSN", "Nla", "WZCSVC"}
 REFUSES_STOP = "Alerter"
@@ -91,11 +92,17 @@ class ServicePrefix:
         moments the command started and ended (seconds, one clock for all processes)."""
         path = self.prefix.host_path(SC_LOG)
         lines = path.read_text(encoding="utf-8").splitlines() if path.exists() else []
-        if clear and path.exists():
-            path.unlink()
+        if clear:
+            for log in (path, self.prefix.host_path(SC_BEGIN_LOG)):
+                log.unlink(missing_ok=True)
         entries = []
         for line in lines:
             command, code, started, ended = line.split("\t")
             entries.append((command, int(code), int(started) / 1e6, int(ended) / 1e6) if times
                            else (command, int(code)))
         return entries
+
+    def sc_begun(self):
+        """The command lines the stand-in sc started with, finished or not."""
+        path = self.prefix.host_path(SC_BEGIN_LOG)
+        return path.read_text(encoding="utf-8").splitlines() if path.exists() else []
