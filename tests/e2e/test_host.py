@@ -24,6 +24,12 @@ class Host(harness.TestCase):
         self.assertEqual(status, expected_status, f"{scenario}: {err.strip()[-500:]}")
         return seen
 
+    def assert_seen(self, seen, cases):
+        """Each {key: value} of cases as the probe printed it."""
+        for key, expected in cases.items():
+            with self.subTest(key):
+                self.assertEqual(seen.get(key), expected)
+
     def test_program_ends_from_an_event_while_a_worker_updates_controls(self):
         # The worker's control calls go to the UI thread, which is waiting for the worker at that moment.
         seen = self.probe("end-with-worker", 7)
@@ -75,9 +81,7 @@ class Host(harness.TestCase):
             "file_run_exit": "0",
             "file_delete_after": "yes",
         }
-        for key, expected in cases.items():
-            with self.subTest(key=key):
-                self.assertEqual(seen.get(key), expected)
+        self.assert_seen(seen, cases)
 
     def test_image_the_library_does_not_understand_is_refused_with_the_failure_message(self):
         reply = self.wine.driver.call("launch", r"C:\probe\xl_host_probe.exe", "bad-image")
@@ -151,6 +155,4 @@ class Host(harness.TestCase):
             "run_missing_error": "2",
             "expand": "值|%XL_UNDEFINED%",
         }
-        for key, expected in cases.items():
-            with self.subTest(key):
-                self.assertEqual(seen.get(key), expected)
+        self.assert_seen(seen, cases)
