@@ -1,12 +1,11 @@
 // UTF-8 inside the driver, UTF-16 only at the Windows calls.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "host/win32/text.h"
 
 namespace xldriver {
 
-std::wstring widen(std::string_view utf8);
-std::string narrow(std::wstring_view utf16);
+using xl::win32::narrow;
+using xl::win32::widen;
 
 }  // namespace xldriver

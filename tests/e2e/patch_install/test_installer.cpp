@@ -7,17 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "host/win32/text.h"
+
 namespace {
 
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
+using xl::win32::narrow;
 
 DWORD exitCodeFromName() {
     wchar_t self[MAX_PATH];

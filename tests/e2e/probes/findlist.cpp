@@ -5,18 +5,7 @@
 
 #include <string>
 
-namespace {
-
-std::string utf8(const wchar_t* text) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(n - 1));
-    return out;
-}
-
-}  // namespace
+#include "host/win32/text.h"
 
 int wmain(int argc, wchar_t** argv) {
     std::string out;
@@ -28,7 +17,7 @@ int wmain(int argc, wchar_t** argv) {
             std::wstring name = data.cFileName;
             if (name == L"." || name == L"..") continue;
             out += std::to_string(i) + "\t" + std::to_string(data.dwFileAttributes) + "\t" +
-                   utf8(data.cFileName) + "\n";
+                   xl::win32::narrow(data.cFileName) + "\n";
         } while (FindNextFileW(search, &data));
         FindClose(search);
     }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "host/win32/text.h"
+
 namespace {
 
 std::wstring g_log;
@@ -26,9 +28,7 @@ std::string iconSize() {
     if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\desktop\\WindowMetrics", L"Shell Icon Size",
                      RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
         return "-";
-    char narrow[256] = {};
-    WideCharToMultiByte(CP_UTF8, 0, data, -1, narrow, sizeof narrow, nullptr, nullptr);
-    return narrow;
+    return xl::win32::narrow(data);
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

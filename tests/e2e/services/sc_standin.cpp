@@ -12,17 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "host/win32/text.h"
+
 namespace {
 
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
+using xl::win32::narrow;
 
 std::int64_t microseconds() {
     LARGE_INTEGER now, frequency;
@@ -157,8 +151,8 @@ DWORD run(int argc, wchar_t** argv) {
     return 0;
 }
 
-// The same line without the outcome, written as the tool starts (to xl-sc-begin.log beside it): a command that
-// is here but not in xl-sc.log started and never finished.
+// The same line without the outcome, written as the tool starts (to xl-sc-begin.log beside it): a command
+// that is here but not in xl-sc.log started and never finished.
 void logBegin() {
     std::wstring path = besideSelf(L"xl-sc-begin.log");
     if (path.empty()) return;

@@ -16,9 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "host/win32/text.h"
+
 using Microsoft::WRL::ComPtr;
 
 namespace {
+
+using xl::win32::narrow;
+using xl::win32::widen;
 
 // One JSON object per output line for the Python side: UTF-8, control characters (the CR LF inside answers)
 // escaped.
@@ -45,21 +50,6 @@ void writeLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-std::wstring widen(std::string_view s) {
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(std::wstring_view s) {
-    int n =
-        ::WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
 }
 
 class ScopedVariant {

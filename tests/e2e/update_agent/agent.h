@@ -24,6 +24,7 @@
 
 #include <string>
 
+#include "host/win32/text.h"
 #include "json.h"
 
 namespace fakeagent {
@@ -36,8 +37,8 @@ inline constexpr wchar_t kProgId[] = L"Microsoft.Update.Session";
 
 extern HMODULE g_module;
 
-std::wstring widen(const std::string& s);
-std::string narrow(const wchar_t* s, int length = -1);
+using xl::win32::narrow;
+using xl::win32::widen;
 
 void log(const std::string& line);
 long liveObjects();

@@ -46,7 +46,7 @@ std::string argumentText(const VARIANT& v) {
     VariantInit(&t);
     std::string out;
     if (SUCCEEDED(VariantChangeTypeEx(&t, const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_BSTR)))
-        out = narrow(t.bstrVal, static_cast<int>(SysStringLen(t.bstrVal)));
+        out = narrow(std::wstring_view(t.bstrVal, SysStringLen(t.bstrVal)));
     VariantClear(&t);
     return out;
 }
@@ -57,7 +57,7 @@ HRESULT parseCode(const Json& code) {
 }
 
 class Node final : public IDispatch {
-public:
+  public:
     Node(JsonPtr document, const Json* value) : document_(std::move(document)), value_(value) { ++g_live; }
 
     // IUnknown
@@ -138,7 +138,7 @@ public:
         return answer(*member, result, exception);
     }
 
-private:
+  private:
     bool has(const std::string& name) const {
         if (value_->kind == Json::Kind::Array) {
             std::string l = lower(name);
