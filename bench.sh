@@ -22,6 +22,7 @@ trap 'rm -rf "$XL_E2E_WORK"' EXIT
 failed=0
 for script in bench/*.py bench/*.sh; do
     [ -e "$script" ] || continue
+    case "$(basename "$script")" in _*) continue ;; esac  # shared pieces, not benchmarks
     case "$script" in
         *.py) python3 "$script" ;;
         *.sh) bash "$script" ;;

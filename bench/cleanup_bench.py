@@ -17,6 +17,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 import harness  # noqa: E402
+from _rounds import listed  # noqa: E402
 
 ROUNDS = int(os.environ.get("XL_BENCH_ROUNDS", "3"))
 FILES = int(os.environ.get("XL_BENCH_CLEANUP_FILES", "20000"))
@@ -106,8 +107,8 @@ def main():
 
     p, c = statistics.median(program), statistics.median(cmd)
     print(f"cleanup of one pattern over {FILES} files: program {p:.2f} s (click to progress 100) vs "
-          f"cmd /c del /q /a {c:.2f} s (median of {ROUNDS}; program {', '.join(f'{t:.2f}' for t in program)}; "
-          f"cmd {', '.join(f'{t:.2f}' for t in cmd)}), ratio: {p / c:.3f}")
+          f"cmd /c del /q /a {c:.2f} s (median of {ROUNDS}; program {listed(program)}; "
+          f"cmd {listed(cmd)}), ratio: {p / c:.3f}")
     return 0
 
 

@@ -17,6 +17,7 @@ sys.path.insert(0, str(REPO / "tests" / "e2e"))
 sys.path.insert(0, str(REPO / "tests" / "e2e" / "patch_install"))
 import harness  # noqa: E402
 from patch_server import PatchServer  # noqa: E402
+from _rounds import listed  # noqa: E402
 
 SIZE = int(os.environ.get("XL_BENCH_DOWNLOAD_MB", "200")) * 1024 * 1024
 ROUNDS = int(os.environ.get("XL_BENCH_ROUNDS", "5"))
@@ -74,9 +75,8 @@ def main():
 
     # Medians: one disturbed round on a shared machine moves a best-of figure far more than a median.
     p, b, c = statistics.median(program), statistics.median(bare), statistics.median(curls)
-    rounds = lambda xs: ", ".join(f"{x:.1f}" for x in xs)
     print(f"download of {SIZE // MB} MB (16384-byte reads): program's download routine {p:.1f} MB/s vs bare WinINet "
-          f"loop {b:.1f} MB/s (medians of {ROUNDS}; program {rounds(program)}; bare {rounds(bare)}; curl on the "
+          f"loop {b:.1f} MB/s (medians of {ROUNDS}; program {listed(program, 1)}; bare {listed(bare, 1)}; curl on the "
           f"same server {c:.1f} MB/s), ratio: {p / b:.3f}")
     return 0
 

@@ -21,6 +21,7 @@ sys.path.insert(0, str(REPO / "tests" / "e2e" / "services"))
 import harness  # noqa: E402
 import service_prefix  # noqa: E402
 import service_run  # noqa: E402
+from _rounds import alternate, listed  # noqa: E402
 
 ROUNDS = int(os.environ.get("XL_BENCH_ROUNDS", "5"))
 SETTLE = 2.0  # seconds for the services just started or stopped (and a fresh program's start-up) to go quiet
@@ -89,23 +90,16 @@ def main():
         lines = ["@echo off"] + [command for _, command in service_run.expected_steps()]
         prefix.host_path(BATCH).write_bytes(("\r\n".join(lines) + "\r\n").encode("ascii"))
 
-        program, batch = [], []
-        for round in range(ROUNDS):
-            # Alternating which side goes first keeps a drift of the shared machine off one side.
-            if round % 2 == 0:
-                program.append(program_run(prefix, services))
-                batch.append(batch_run(prefix, services))
-            else:
-                batch.append(batch_run(prefix, services))
-                program.append(program_run(prefix, services))
+        program, batch = alternate(ROUNDS, lambda: program_run(prefix, services),
+                                   lambda: batch_run(prefix, services))
     finally:
         sess.stop()
 
     p, b = (statistics.median(t for t, _ in runs) for runs in (program, batch))
     pg, bg = (statistics.median(g for _, g in runs) * 1000 for runs in (program, batch))
     print(f"service optimisation (130 sc commands): xiuling.exe {p:.2f} s vs batch file through cmd {b:.2f} s "
-          f"(median of {ROUNDS}; program {', '.join(f'{t:.2f}' for t, _ in program)}; "
-          f"batch {', '.join(f'{t:.2f}' for t, _ in batch)}; between commands {pg:.0f} ms vs {bg:.0f} ms), "
+          f"(median of {ROUNDS}; program {listed(t for t, _ in program)}; "
+          f"batch {listed(t for t, _ in batch)}; between commands {pg:.0f} ms vs {bg:.0f} ms), "
           f"ratio: {p / b:.3f}")
     return 0
 

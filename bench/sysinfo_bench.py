@@ -18,6 +18,7 @@ REPO = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 import harness  # noqa: E402
 import test_sysinfo  # noqa: E402
+from _rounds import alternate, listed  # noqa: E402
 
 ROUNDS = int(os.environ.get("XL_BENCH_ROUNDS", "5"))
 FOLDER = r"C:\xltest"
@@ -84,23 +85,14 @@ def main():
                                 "get_trait.vbs": harness.built_file("get_trait.vbs")})
         items = settled_count(prefix)  # also the warm-up of both sides' first WMI use in this prefix
         script_run(prefix)
-        program, script = [], []
-        for round in range(ROUNDS):
-            # Alternating which side goes first keeps a drift of the shared machine off one side.
-            if round % 2 == 0:
-                program.append(program_run(prefix, items))
-                script.append(script_run(prefix))
-            else:
-                script.append(script_run(prefix))
-                program.append(program_run(prefix, items))
+        program, script = alternate(ROUNDS, lambda: program_run(prefix, items), lambda: script_run(prefix))
     finally:
         sess.stop()
 
     p, s = statistics.median(program), statistics.median(script)
-    rounds = lambda xs: ", ".join(f"{t:.2f}" for t in xs)
     print(f"system information: program, launch to the tree's last item ({items} items, 14 WMI queries) {p:.2f} s "
           f"vs 14 fresh script engines running the reference GetTrait {s:.2f} s (medians of {ROUNDS}; program "
-          f"{rounds(program)}; script {rounds(script)}), ratio: {p / s:.3f}")
+          f"{listed(program)}; script {listed(script)}), ratio: {p / s:.3f}")
     return 0
 
 
