@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "host/win32/text.h"
+#include "host/win32/variants.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
 
 using xl::win32::narrow;
+using xl::win32::ScopedVariant;
 using xl::win32::widen;
 
 // One JSON object per output line for the Python side: UTF-8, control characters (the CR LF inside answers)
@@ -51,18 +53,6 @@ void writeLine(const std::string& line) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
-
-class ScopedVariant {
-  public:
-    ScopedVariant() { ::VariantInit(&v_); }
-    ~ScopedVariant() { ::VariantClear(&v_); }
-    ScopedVariant(const ScopedVariant&) = delete;
-    ScopedVariant& operator=(const ScopedVariant&) = delete;
-    VARIANT* get() { return &v_; }
-
-  private:
-    VARIANT v_;
-};
 
 VARIANT text(const std::wstring& s) {
     VARIANT v;
