@@ -50,6 +50,13 @@ class Window {
     // Stops workers and waits for them, runs the release routine once and ends the process with the exit
     // code. (The fake host records the code and returns.)
     virtual void endProcess(int exitCode) = 0;
+    // An unexpected failure that reached a routine's, a thread's or the window procedure's boundary: written
+    // with its place to the program's log file and shown once in a box ("程序内部错误" and the one-line
+    // reason). Safe from any thread; never throws.
+    virtual void reportFault(std::string_view place, std::string_view reason) noexcept {
+        (void)place;
+        (void)reason;
+    }
 
   protected:
     ~Window() = default;
@@ -172,13 +179,41 @@ class ListDatabase {
 // ---- registry, processes, system
 // ---------------------------------------------------------------------------
 
-enum class RegistryRoot : int { CurrentUser = 3 };
+enum class RegistryRoot : int { CurrentUser = 3, LocalMachine = 4 };
+
+// A value as stored, with its type kept: REG_SZ 1, REG_EXPAND_SZ 2, REG_BINARY 3, REG_DWORD 4,
+// REG_MULTI_SZ 7, REG_QWORD 11. Text types hold UTF-8 text (no terminating NUL); every other type holds the
+// bytes as stored (a REG_DWORD is its 4 little-endian bytes).
+struct RegistryValue {
+    std::uint32_t type = 1;
+    std::string data;
+    bool operator==(const RegistryValue&) const = default;
+};
 
 class Registry {
   public:
     // path: the key path with the value name as its last component.
     virtual std::string readText(RegistryRoot root, std::string_view path, std::string_view defaultText) = 0;
     virtual bool writeText(RegistryRoot root, std::string_view path, std::string_view text) = 0;
+    // The value with its type; nullopt when the key or value is missing or cannot be read.
+    virtual std::optional<RegistryValue> readValue(RegistryRoot root, std::string_view path) {
+        (void)root;
+        (void)path;
+        return std::nullopt;
+    }
+    // Writes exactly this type and data (the key is created when missing); false when it cannot.
+    virtual bool writeValue(RegistryRoot root, std::string_view path, const RegistryValue& value) {
+        (void)root;
+        (void)path;
+        (void)value;
+        return false;
+    }
+    // The names of the values of one key (keyPath names the key itself); empty when it has none or is missing.
+    virtual std::vector<std::string> valueNames(RegistryRoot root, std::string_view keyPath) {
+        (void)root;
+        (void)keyPath;
+        return {};
+    }
 
   protected:
     ~Registry() = default;
@@ -281,6 +316,12 @@ class Internet {
     virtual std::optional<std::uint32_t> contentLength(InternetHandle request) = 0;
     // Bytes read into the buffer (0 at the end of the body); nullopt when the read fails.
     virtual std::optional<std::size_t> read(InternetHandle request, std::span<std::byte> buffer) = 0;
+    // How many body bytes have arrived and can be read now without waiting (0 at the end of the body);
+    // nullopt when it cannot be asked. It may wait until at least one byte has arrived.
+    virtual std::optional<std::uint32_t> bytesAvailable(InternetHandle request) {
+        (void)request;
+        return std::nullopt;
+    }
     virtual void close(InternetHandle handle) = 0;
 
   protected:
