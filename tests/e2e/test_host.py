@@ -1,4 +1,4 @@
-"""The host library's hard cases, worked by xl_host_probe.exe (host/win32/probe) against the real krnln.fnr: a
+"""The host library's hard cases, worked by xl_host_probe.exe (tests/e2e/host_probe) against the real krnln.fnr: a
 worker calling controls while the program ends, a window closed inside a nested pump, an image the library
 refuses, and the services that need the real system (automation by late binding, registry, files, processes)."""
 

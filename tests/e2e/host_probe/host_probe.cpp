@@ -230,6 +230,33 @@ void startFails(Host& host) {
     host.window.endProcess(0);  // not reached: the host ends the process itself
 }
 
+// ---- write-cost: what a caption write from a worker costs while the user-interface thread is idle
+// ----------
+
+double seconds() {
+    LARGE_INTEGER f, c;
+    ::QueryPerformanceFrequency(&f);
+    ::QueryPerformanceCounter(&c);
+    return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+void writeCost(Host& host) {
+    Ignore sink;
+    if (!host.window.showStartWindow(kWindowDefinition, sink)) return say("window", "failed");
+    host.threads.start([&] {
+        constexpr int kWrites = 2000;
+        double start = seconds();
+        for (int i = 0; i < kWrites; ++i) host.controls.setCaption(ctl::标签_状态, "第" + std::to_string(i));
+        double total = seconds() - start;
+        char line[32];
+        std::snprintf(line, sizeof line, "%.2f", total * 1e6 / kWrites);
+        say("caption_write_us", line);
+        ::PostMessageW(mainWindow(), WM_CLOSE, 0, 0);
+    });
+    host.window.messageLoop();
+    host.window.endProcess(0);
+}
+
 // ---- api-path: what the file functions are handed for each argument
 // --------------------------------------
 
@@ -380,6 +407,7 @@ void probeEntry(Host& host) noexcept {
         if (g_scenario == L"holds") holds(host);
         if (g_scenario == L"dpi-change") dpiChange(host);
         if (g_scenario == L"start-fails") startFails(host);
+        if (g_scenario == L"write-cost") writeCost(host);
     } catch (...) {
         say("exception", "yes");
     }
