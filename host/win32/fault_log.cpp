@@ -18,10 +18,6 @@ namespace {
 constexpr wchar_t kFolderName[] = L"Xiuling";
 constexpr wchar_t kFileName[] = L"error.log";
 
-void appendOneLine(std::string& line, std::string_view part) {
-    for (char c : part) line += c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
-}
-
 // The user's local application-data folder, e.g. C:\Users\NAME\AppData\Local; empty when the system has none.
 std::wstring localAppData() {
     PWSTR path = nullptr;
@@ -37,6 +33,17 @@ std::mutex g_writing;
 
 }  // namespace
 
+std::string oneLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // the LF makes the space
+        line += c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
+    }
+    return line;
+}
+
 std::string faultLine(std::string_view place, std::string_view reason) {
     SYSTEMTIME t{};
     ::GetLocalTime(&t);
@@ -45,9 +52,9 @@ std::string faultLine(std::string_view place, std::string_view reason) {
                   t.wMinute, t.wSecond);
     std::string line = stamp;
     line += '\t';
-    appendOneLine(line, place);
+    line += oneLine(place);
     line += '\t';
-    appendOneLine(line, reason);
+    line += oneLine(reason);
     line += "\r\n";
     return line;
 }

@@ -20,8 +20,7 @@ void UiHost::reportFault(std::string_view place, std::string_view reason) noexce
     // Once the program is ending, a box would hold up the end until someone answers it.
     if (threads_.stopRequested() || faultShown_.load()) return;
     try {
-        std::string line;
-        for (char c : reason) line += c == '\r' || c == '\n' ? ' ' : c;
+        std::string line = oneLine(reason);
         if (onUiThread()) {
             if (!faultShown_.exchange(true)) showFaultBox(line);
             return;
