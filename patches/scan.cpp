@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/fault.h"
 #include "app/text_rules.h"
 #include "patches/install_worker.h"
 #include "patches/update_search.h"
@@ -97,7 +98,14 @@ void startInstallation(Host& host, ProgramState& state) {
         try {
             installCheckedPatches(host, state);
         } catch (...) {
-            // Nothing may unwind out of a thread's entry; the run is simply over.
+            // Nothing may unwind out of a thread's entry. The run is over and the program goes on: the page
+            // is given back (the worker had disabled it) so that the user can scan again, unless the program
+            // is ending.
+            host.window.reportFault("installCheckedPatches", currentExceptionText());
+            if (!host.threads.stopRequested()) {
+                host.controls.setCaption(ctl::按钮_检测漏洞, kScanCaption);
+                for (ControlId c : kPatchControls) host.controls.setDisabled(c, false);
+            }
         }
         state.workerRunning = false;
     });
