@@ -51,6 +51,7 @@ elif [ -x tests/e2e/run.sh ]; then
     e2e_passed=$(sed -n 's/^\([0-9]*\) passed.*/\1/p' <<<"$summary")
     e2e_failed=$(sed -n 's/^[0-9]* passed, \([0-9]*\) failed.*/\1/p' <<<"$summary")
     e2e_skipped=$(sed -n 's/.*, \([0-9]*\) skipped.*/\1/p' <<<"$summary")
+    e2e_flaky=$(grep -E '^flaky passes: [0-9]+$' "$log" | tail -1)
     [ -n "$summary" ] || e2e_failed=1  # the run did not finish
     rm -f "$log"
 fi
@@ -58,6 +59,7 @@ fi
 passed=$((native_passed + tsan_passed + ${e2e_passed:-0}))
 failed=$((native_failed + tsan_failed + ${e2e_failed:-0} + build_failed))
 echo
+echo "${e2e_flaky:-flaky passes: none reported}"
 echo "native: ${native_passed} passed, ${native_failed} failed; under ThreadSanitizer: ${tsan_passed} passed, ${tsan_failed} failed; end-to-end: ${e2e_passed:-0} passed, ${e2e_failed:-0} failed, ${e2e_skipped:-0} skipped; builds failed: ${build_failed}"
 echo "total: ${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]

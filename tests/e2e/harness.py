@@ -839,7 +839,8 @@ def _rerun_failures(result, verbosity):
         tests = {}
         for test, _ in outcomes:
             test = getattr(test, "test_case", test)  # a failed subTest: its whole test
-            if isinstance(test, unittest.TestCase):
+            # A test that could not even be loaded (a _FailedTest) has nothing to run again.
+            if isinstance(test, unittest.TestCase) and not type(test).__name__ == "_FailedTest":
                 tests.setdefault(test.id(), test)
         return list(tests.values())
 
@@ -869,6 +870,7 @@ def run_suite(suite, verbosity=2):
         _session.stop()
     for test in flaky:
         print(f"flaky: {test.id()} failed, then passed when run again")
+    print(f"flaky passes: {len(flaky)}")
     print(f"slowest: " + ", ".join(f"{name.split('.', 1)[-1]} {seconds:.1f} s"
                                    for seconds, name in sorted(result.durations, reverse=True)[:5]))
     line, failed = summary_line(result)
