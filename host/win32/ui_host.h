@@ -144,6 +144,7 @@ class UiHost final : public Window, public Controls, public Dialogs {
     bool onUiThread() const noexcept;
 
     void showFaultBox(const std::string& reason);  // UI thread
+
     Win32Threads& threads_;
     const WindowDefinition* definition_ = nullptr;
     EventSink* sink_ = nullptr;
