@@ -90,7 +90,9 @@ TEST_F(DownloadTest, ProgressShowsRowOfAllRowsDoneTotalAndAverageSpeedAfterEvery
     r.onRead = [&](std::size_t) { host.setTickCount(5000 + 100 * static_cast<std::uint32_t>(++reads)); };
     host.setResponse(kUrl, r);
     EXPECT_EQ(download(), 0);
+    // The row's text as soon as the server answers, before any of the body.
     EXPECT_EQ(progress(), (std::vector<std::string>{
+                              "正在下载第2/5个\r\n已完成:0 KB(共39.1 KB),速度:0 KB/s",
                               "正在下载第2/5个\r\n已完成:16 KB(共39.1 KB),速度:160 KB/s",
                               "正在下载第2/5个\r\n已完成:19.5 KB(共39.1 KB),速度:97 KB/s",
                               "正在下载第2/5个\r\n已完成:35.5 KB(共39.1 KB),速度:118 KB/s",
@@ -107,6 +109,7 @@ TEST_F(DownloadTest, FastChunksShowTheFirstThenAtMostTenTextsASecondAndTheLast) 
     EXPECT_EQ(download(), 0);
     // Chunks at 30, 60, ... 180 ms: shown at 30 (the first), 150 (100 ms later) and 180 (the last).
     EXPECT_EQ(progress(), (std::vector<std::string>{
+                              "正在下载第2/5个\r\n已完成:0 KB(共96 KB),速度:0 KB/s",
                               "正在下载第2/5个\r\n已完成:16 KB(共96 KB),速度:533 KB/s",
                               "正在下载第2/5个\r\n已完成:80 KB(共96 KB),速度:533 KB/s",
                               "正在下载第2/5个\r\n已完成:96 KB(共96 KB),速度:533 KB/s",
@@ -118,14 +121,15 @@ TEST_F(DownloadTest, AFirstChunkInTheStartMillisecondCountsTenMillisecondsAndNoL
     EXPECT_EQ(download(), 0);
     // 16384 x 1000 / 1024 / 10 = 1600
     EXPECT_EQ(progress(),
-              (std::vector<std::string>{"正在下载第2/5个\r\n已完成:16 KB(共0 KB),速度:1600 KB/s"}));
+              (std::vector<std::string>{"正在下载第2/5个\r\n已完成:0 KB(共0 KB),速度:0 KB/s",
+                                        "正在下载第2/5个\r\n已完成:16 KB(共0 KB),速度:1600 KB/s"}));
 }
 
-TEST_F(DownloadTest, AnEmptyBodyGivesAnEmptyFileAndNoProgressText) {
+TEST_F(DownloadTest, AnEmptyBodyGivesAnEmptyFileAndOnlyTheRowsFirstText) {
     host.setResponse(kUrl, {});
     EXPECT_EQ(download(), 0);
     EXPECT_EQ(host.readFile(kPath), "");
-    EXPECT_TRUE(progress().empty());
+    EXPECT_EQ(progress(), (std::vector<std::string>{"正在下载第2/5个\r\n已完成:0 KB(共0 KB),速度:0 KB/s"}));
     EXPECT_TRUE(host.openInternetHandles().empty());
 }
 
