@@ -29,14 +29,18 @@ struct NoRoutines final : EventSink {
 
 void prepare(fake::FakeHost& host) {
     static NoRoutines none;
-    ASSERT_TRUE(host.showStartWindow(kWindowDefinition, none));
+    ASSERT_TRUE(host.window().showStartWindow(kWindowDefinition, none));
     host.makeDirectory("C:\\TEMP");
+}
+
+DownloadServices servicesOf(fake::FakeHost& fake) {
+    return {fake.internet(), fake.files(), fake.system(), fake.controls(), fake.dialogs(), fake.threads()};
 }
 
 struct DownloadTest : ::testing::Test {
     fake::FakeHost host;
     ProgramState state;
-    DownloadServices services{host, host, host, host, host, host};
+    DownloadServices services = servicesOf(host);
 
     DownloadTest() {
         prepare(host);
@@ -81,7 +85,7 @@ TEST_F(DownloadTest, TheProxyBitChoosesTheAccessType) {
         prepare(h);
         h.setConnectedFlags(c.flags);
         h.setResponse(kUrl, {.chunks = {"x"}});
-        EXPECT_EQ(downloadPatchFile(kUrl, kPath, {h, h, h, h, h, h}, state), 0);
+        EXPECT_EQ(downloadPatchFile(kUrl, kPath, servicesOf(h), state), 0);
         ASSERT_EQ(h.internetOpens().size(), 1u);
         EXPECT_EQ(h.internetOpens()[0].second, c.access) << "connection flags " << c.flags;
     }
@@ -170,8 +174,8 @@ TEST_F(DownloadTest, EachReadTakesWhatHasArrivedSoTheFiguresMoveOnASlowLink) {
     // are said to be there (a read never asks for more than its buffer), then nothing can be asked, then the
     // body has ended.
     host.setResponse(kUrl, {.contentLength = 20000, .chunks = {std::string(20000, 'x')}});
-    SlowLink link(host, {1000, 30000, std::nullopt, 0});
-    DownloadServices slow{link, host, host, host, host, host};
+    SlowLink link(host.internet(), {1000, 30000, std::nullopt, 0});
+    DownloadServices slow{link, host.files(), host.system(), host.controls(), host.dialogs(), host.threads()};
     EXPECT_EQ(downloadPatchFile(kUrl, kPath, slow, state), 0);
 
     EXPECT_EQ(link.readSizes, (std::vector<std::size_t>{1000, 16384, 16384, 16384}));
@@ -193,7 +197,7 @@ TEST_F(DownloadTest, EveryFailureReturnsMinusOneAndLeavesNoFileAndNoHandle) {
         {"no Internet handle",
          [](fake::FakeHost& h) {
              h.setResponse(kUrl, {.chunks = {"x"}});
-             h.failCall("internetOpen");
+             h.failCall(fake::HostCall::InternetOpen);
          },
          {"Internet连接错误!"}},
         {"address cannot be opened", respond({.openFails = true}), {"不能打开该URL!"}},
@@ -205,7 +209,7 @@ TEST_F(DownloadTest, EveryFailureReturnsMinusOneAndLeavesNoFileAndNoHandle) {
         {"local file cannot be opened",
          [](fake::FakeHost& h) {
              h.setResponse(kUrl, {.chunks = {"x"}});
-             h.failCall("openForWriting");
+             h.failCall(fake::HostCall::OpenForWriting);
          },
          {"不能打开本地的文件!"}},
         {"read fails mid-body", respond({.chunks = {"abc", "def"}, .failAfter = 3}), {}},
@@ -215,7 +219,7 @@ TEST_F(DownloadTest, EveryFailureReturnsMinusOneAndLeavesNoFileAndNoHandle) {
         {"write fails",
          [](fake::FakeHost& h) {
              h.setResponse(kUrl, {.chunks = {"abc"}});
-             h.failCall("write");
+             h.failCall(fake::HostCall::Write);
          },
          {}},
     };
@@ -224,7 +228,7 @@ TEST_F(DownloadTest, EveryFailureReturnsMinusOneAndLeavesNoFileAndNoHandle) {
         fake::FakeHost h;
         prepare(h);
         c.setup(h);
-        EXPECT_EQ(downloadPatchFile(kUrl, kPath, {h, h, h, h, h, h}, state), -1);
+        EXPECT_EQ(downloadPatchFile(kUrl, kPath, servicesOf(h), state), -1);
         EXPECT_FALSE(h.readFile(kPath).has_value());
         EXPECT_TRUE(h.openInternetHandles().empty());
         std::vector<std::string> shown;

@@ -43,11 +43,11 @@ struct PatchInstall : test::PatchPage {
     // The records of a scan and their rows, as the scan leaves them.
     void rows(const std::vector<Row>& rows) {
         state.g_patchRecords.clear();
-        fake.reportDeleteAllRows(ctl::列表框_漏洞显示);
+        fake.controls().reportDeleteAllRows(ctl::列表框_漏洞显示);
         for (const Row& r : rows) {
             state.g_patchRecords.push_back({.title = "T", .downloadUrl = r.url});
-            int row = fake.reportInsertRow(ctl::列表框_漏洞显示, "T");
-            fake.reportSetCheckState(ctl::列表框_漏洞显示, row, r.checked ? 1 : 0);
+            int row = fake.controls().reportInsertRow(ctl::列表框_漏洞显示, "T");
+            fake.controls().reportSetCheckState(ctl::列表框_漏洞显示, row, r.checked ? 1 : 0);
         }
         state.g_patchCount = static_cast<int>(rows.size());
     }
@@ -57,7 +57,7 @@ struct PatchInstall : test::PatchPage {
     }
     // A click on "下载并安装", then the run to its end.
     void install() {
-        fake.setCaption(ctl::按钮_检测漏洞, "下载并安装");
+        fake.controls().setCaption(ctl::按钮_检测漏洞, "下载并安装");
         fake.click("按钮_检测漏洞");
         fake.joinWorkers();
     }
@@ -230,7 +230,7 @@ TEST_F(PatchInstall, ADownloadThatCannotBeHeldIsNotRun) {
     // Someone still writes to the file, or swapped in a link: it is neither checked nor run, and it goes.
     rows({{"http://u.test/a/KB1.exe"}});
     serve("http://u.test/a/KB1.exe", "a");
-    fake.failCall("holdUnchanged");
+    fake.failCall(fake::HostCall::HoldUnchanged);
     install();
     EXPECT_TRUE(fake.processRuns().empty());
     EXPECT_FALSE(fake.readFile(kTemp + "KB1.exe"));
@@ -260,7 +260,7 @@ TEST_F(PatchInstall, OneWorkerAtATime) {
         waitFor([&] { return release.load(); });
     };
     fake.setResponse("http://u.test/a/KB1.exe", slow);
-    fake.setCaption(ctl::按钮_检测漏洞, "下载并安装");
+    fake.controls().setCaption(ctl::按钮_检测漏洞, "下载并安装");
     fake.click("按钮_检测漏洞");
     ASSERT_TRUE(waitFor([&] { return downloading.load(); }));
 
@@ -280,41 +280,43 @@ TEST_F(PatchInstall, OneWorkerAtATime) {
 
 // The fake's controls, with a user who clicks the scan button the moment it is enabled again.
 struct ClickWhenScanReturns final : Controls {
-    fake::FakeHost& fake;
+    Controls& inner;
     std::function<void()> click;
-    ClickWhenScanReturns(fake::FakeHost& f, std::function<void()> c) : fake(f), click(std::move(c)) {}
+    ClickWhenScanReturns(Controls& i, std::function<void()> c) : inner(i), click(std::move(c)) {}
 
     void setDisabled(ControlId control, bool disabled) override {
-        fake.setDisabled(control, disabled);
+        inner.setDisabled(control, disabled);
         if (control == ctl::按钮_检测漏洞 && !disabled) click();
     }
-    std::string caption(ControlId c) override { return fake.caption(c); }
-    void setCaption(ControlId c, std::string_view t) override { fake.setCaption(c, t); }
-    bool disabled(ControlId c) override { return fake.disabled(c); }
-    int selectedPage(ControlId c) override { return fake.selectedPage(c); }
-    void setProgress(ControlId c, int p) override { fake.setProgress(c, p); }
-    void listBoxAdd(ControlId c, std::string_view t) override { fake.listBoxAdd(c, t); }
-    void reportAddColumn(ControlId c, std::string_view t, int w) override { fake.reportAddColumn(c, t, w); }
-    int reportColumnCount(ControlId c) override { return fake.reportColumnCount(c); }
-    int reportRowCount(ControlId c) override { return fake.reportRowCount(c); }
-    int reportInsertRow(ControlId c, std::string_view t) override { return fake.reportInsertRow(c, t); }
+    std::string caption(ControlId c) override { return inner.caption(c); }
+    void setCaption(ControlId c, std::string_view t) override { inner.setCaption(c, t); }
+    bool disabled(ControlId c) override { return inner.disabled(c); }
+    int selectedPage(ControlId c) override { return inner.selectedPage(c); }
+    void setProgress(ControlId c, int p) override { inner.setProgress(c, p); }
+    void listBoxAdd(ControlId c, std::string_view t) override { inner.listBoxAdd(c, t); }
+    void reportAddColumn(ControlId c, std::string_view t, int w) override { inner.reportAddColumn(c, t, w); }
+    int reportColumnCount(ControlId c) override { return inner.reportColumnCount(c); }
+    int reportRowCount(ControlId c) override { return inner.reportRowCount(c); }
+    int reportInsertRow(ControlId c, std::string_view t) override { return inner.reportInsertRow(c, t); }
     void reportSetCell(ControlId c, int r, int k, std::string_view t) override {
-        fake.reportSetCell(c, r, k, t);
+        inner.reportSetCell(c, r, k, t);
     }
-    std::string reportCell(ControlId c, int r, int k) override { return fake.reportCell(c, r, k); }
-    int reportCheckState(ControlId c, int r) override { return fake.reportCheckState(c, r); }
-    void reportSetCheckState(ControlId c, int r, int s) override { fake.reportSetCheckState(c, r, s); }
-    void reportDeleteAllRows(ControlId c) override { fake.reportDeleteAllRows(c); }
+    std::string reportCell(ControlId c, int r, int k) override { return inner.reportCell(c, r, k); }
+    int reportCheckState(ControlId c, int r) override { return inner.reportCheckState(c, r); }
+    void reportSetCheckState(ControlId c, int r, int s) override { inner.reportSetCheckState(c, r, s); }
+    void reportDeleteAllRows(ControlId c) override { inner.reportDeleteAllRows(c); }
     TreeItem treeAddItem(ControlId c, TreeItem p, std::string_view t) override {
-        return fake.treeAddItem(c, p, t);
+        return inner.treeAddItem(c, p, t);
     }
-    int treeItemCount(ControlId c) override { return fake.treeItemCount(c); }
-    int gridRowCount(ControlId c) override { return fake.gridRowCount(c); }
-    void setGridRowCount(ControlId c, int r) override { fake.setGridRowCount(c, r); }
-    std::string gridCell(ControlId c, int r, int k) override { return fake.gridCell(c, r, k); }
-    void setGridCell(ControlId c, int r, int k, std::string_view t) override { fake.setGridCell(c, r, k, t); }
-    void setGridCurrentCell(ControlId c, int r, int k) override { fake.setGridCurrentCell(c, r, k); }
-    int gridCurrentRow(ControlId c) override { return fake.gridCurrentRow(c); }
+    int treeItemCount(ControlId c) override { return inner.treeItemCount(c); }
+    int gridRowCount(ControlId c) override { return inner.gridRowCount(c); }
+    void setGridRowCount(ControlId c, int r) override { inner.setGridRowCount(c, r); }
+    std::string gridCell(ControlId c, int r, int k) override { return inner.gridCell(c, r, k); }
+    void setGridCell(ControlId c, int r, int k, std::string_view t) override {
+        inner.setGridCell(c, r, k, t);
+    }
+    void setGridCurrentCell(ControlId c, int r, int k) override { inner.setGridCurrentCell(c, r, k); }
+    int gridCurrentRow(ControlId c) override { return inner.gridCurrentRow(c); }
 };
 
 TEST_F(PatchInstall, AScanClickTheMomentTheButtonReturnsScans) {
@@ -322,7 +324,7 @@ TEST_F(PatchInstall, AScanClickTheMomentTheButtonReturnsScans) {
     serve("http://u.test/a/KB1.exe", "a");
     test::installAgent(fake, {{.title = "KB9", .bundle = {{"http://u.test/kb9.exe"}}}});
     bool clicked = false;
-    ClickWhenScanReturns controls(fake, [&] {
+    ClickWhenScanReturns controls(fake.controls(), [&] {
         if (std::exchange(clicked, true)) return;
         onScanButtonClick(fake.host(), state);  // as the window delivers the click
     });
@@ -351,7 +353,7 @@ TEST_F(PatchInstall, AScanClickWhileTheWorkerRunsScansNothing) {
         if (r.commandLine.find("KB1") != std::string::npos) {
             // The button reads "检测系统漏洞" (as the timer may set it) and a click reaches the routine
             // anyway.
-            fake.setCaption(ctl::按钮_检测漏洞, "检测系统漏洞");
+            fake.controls().setCaption(ctl::按钮_检测漏洞, "检测系统漏洞");
             onScanButtonClick(fake.host(), state);
         }
         return RunResult{true, 0, 0};
