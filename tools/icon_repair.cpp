@@ -61,12 +61,12 @@ RegistryValue bumped(const RegistryValue& stored) {
     return {text ? stored.type : kText, text::numberToText(size + 1.0)};
 }
 
-}  // namespace
-
 std::string restoreFailedText(std::string_view leftBehind, std::string_view original) {
     return std::string(kRestoreFailedStart) + std::string(leftBehind) + std::string(kRestoreFailedMiddle) +
            std::string(original) + std::string(kRestoreFailedEnd);
 }
+
+}  // namespace
 
 void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs) {
     // Put back exactly as it was, type and data. With no value (or none that can be read) the setting is

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "app/host.h"
@@ -26,8 +25,6 @@ inline constexpr std::string_view kRepairFailed = "修复失败：无法修改�
 inline constexpr std::string_view kRestoreFailedStart = "修复失败：图标大小设置（Shell Icon Size）已改为";
 inline constexpr std::string_view kRestoreFailedMiddle = "，未能改回原值";
 inline constexpr std::string_view kRestoreFailedEnd = "。";
-
-std::string restoreFailedText(std::string_view leftBehind, std::string_view original);
 
 // Bumps "Shell Icon Size" by one and puts it back exactly as it was (type and data), broadcasting after each
 // write. A missing value ends as the text "32", Windows' own default.
