@@ -89,26 +89,30 @@ void scan(Host& host, ProgramState& state) {
     controls.setCaption(ctl::按钮_检测漏洞, kInstallCaption);
 }
 
+// The thread's entry: nothing unwinds out of it. The worker clears state.workerRunning on every way out, and
+// it alone does: a flag cleared here, after the worker has returned, could be the flag of a worker started
+// since.
+void runWorker(Host& host, ProgramState& state) noexcept {
+    try {
+        installCheckedPatches(host, state);
+    } catch (...) {
+        // The run is over and the program goes on: the page is given back (the worker had disabled it, so no
+        // second worker can have started meanwhile) and the user can scan again, unless the program is
+        // ending.
+        host.window.reportFault("installCheckedPatches", currentExceptionText());
+        if (!host.threads.stopRequested()) {
+            host.controls.setCaption(ctl::按钮_检测漏洞, kScanCaption);
+            for (ControlId c : kPatchControls) host.controls.setDisabled(c, false);
+        }
+    }
+}
+
 void startInstallation(Host& host, ProgramState& state) {
     // One worker at a time: the button goes grey here, before the thread exists, so a second click cannot
     // slip in before the worker has disabled its controls itself.
     if (state.workerRunning.exchange(true)) return;
     host.controls.setDisabled(ctl::按钮_检测漏洞, true);
-    bool started = host.threads.start([&host, &state] {
-        try {
-            installCheckedPatches(host, state);
-        } catch (...) {
-            // Nothing may unwind out of a thread's entry. The run is over and the program goes on: the page
-            // is given back (the worker had disabled it) so that the user can scan again, unless the program
-            // is ending.
-            host.window.reportFault("installCheckedPatches", currentExceptionText());
-            if (!host.threads.stopRequested()) {
-                host.controls.setCaption(ctl::按钮_检测漏洞, kScanCaption);
-                for (ControlId c : kPatchControls) host.controls.setDisabled(c, false);
-            }
-        }
-        state.workerRunning = false;
-    });
+    bool started = host.threads.start([&host, &state] { runWorker(host, state); });
     if (!started) {
         state.workerRunning = false;
         host.controls.setDisabled(ctl::按钮_检测漏洞, false);
