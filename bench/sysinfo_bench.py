@@ -34,12 +34,17 @@ def tree_count(program):
         return None
 
 
+# How long the count must stay the same to count as final: longer than the slowest category takes on a loaded
+# machine (the sound and video classes take seconds there), so that a pause is not taken for the end.
+SETTLE = 8.0
+
+
 def settled_count(prefix):
     """A first run: the number of items the page adds on this prefix (the count once it stops growing)."""
     program = prefix.launch(PROGRAM)
     program.wait_window(timeout=60)
     last, since = None, time.monotonic()
-    while time.monotonic() - since < 2.0:
+    while time.monotonic() - since < SETTLE:
         count = tree_count(program)
         if count != last:
             last, since = count, time.monotonic()

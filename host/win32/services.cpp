@@ -1,10 +1,13 @@
 #include "host/win32/services.h"
 
+#include "host/win32/trace.h"
+
 namespace xl::win32 {
 
 HostServices::HostServices()
     : host_{ui_,        ui_,     ui_,         files_, database_, registry_,
             processes_, system_, automation_, wmi_,   internet_, threads_} {
+    trace("host: services made");
     ui_.setBeforeExit([this](bool workersEnded) {
         if (workersEnded) {
             // Released while COM is still up, after the program's own release.

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <windows.h>
+
+#include <oleauto.h>
+#include <wininet.h>
 #include <winreg.h>
 
+#include <string_view>
 #include <utility>
 
 namespace xl::win32 {
@@ -78,6 +82,20 @@ struct BrushTraits {
     static void close(Type h) noexcept { ::DeleteObject(h); }
 };
 
+// WinINet's session, connection and request handles.
+struct InternetTraits {
+    using Type = HINTERNET;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::InternetCloseHandle(h); }
+};
+
+// An automation string (BSTR) that this side owns: one it made to pass in, or one a call handed over.
+struct BstrTraits {
+    using Type = BSTR;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type b) noexcept { ::SysFreeString(b); }
+};
+
 using UniqueHandle = Unique<HandleTraits>;
 using UniqueFile = Unique<FileTraits>;
 using UniqueFind = Unique<FindTraits>;
@@ -85,5 +103,12 @@ using UniqueKey = Unique<RegKeyTraits>;
 using UniqueModule = Unique<ModuleTraits>;
 using UniqueFont = Unique<FontTraits>;
 using UniqueBrush = Unique<BrushTraits>;
+using UniqueInternet = Unique<InternetTraits>;
+using UniqueBstr = Unique<BstrTraits>;
+
+// A new automation string holding `text`; empty (null) when it cannot be made.
+inline UniqueBstr makeBstr(std::wstring_view text) {
+    return UniqueBstr(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+}
 
 }  // namespace xl::win32
