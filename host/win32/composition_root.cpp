@@ -1,5 +1,7 @@
 #include "host/win32/composition_root.h"
 
+#include "host/win32/trace.h"
+
 namespace xl::win32 {
 
 CompositionRoot::CompositionRoot()
@@ -8,6 +10,7 @@ CompositionRoot::CompositionRoot()
     // Faults met where no routine can hear of them go to the window's report (the log and the box).
     stop_.reportFaultsTo(ui_);
     threads_.reportFaultsTo(ui_);
+    trace("host: services made");
     ui_.setBeforeExit([this](bool workersEnded) {
         if (workersEnded) {
             // Released while COM is still up, after the program's own release.

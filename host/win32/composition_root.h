@@ -36,7 +36,7 @@ class CompositionRoot {
     Win32Processes processes_{stop_};
     Win32System system_;
     Win32Automation automation_;
-    Win32Wmi wmi_;
+    Win32Wmi wmi_{threads_, ui_};
     Win32Internet internet_{stop_};
     Host host_;
 };

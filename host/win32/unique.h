@@ -3,8 +3,12 @@
 #pragma once
 
 #include <windows.h>
+
+#include <oleauto.h>
+#include <wininet.h>
 #include <winreg.h>
 
+#include <string_view>
 #include <utility>
 
 namespace xl::win32 {
@@ -116,6 +120,20 @@ struct SelectionTraits {
     static void close(Type h) noexcept { ::SelectObject(h.dc, h.previous); }
 };
 
+// WinINet's session, connection and request handles.
+struct InternetTraits {
+    using Type = HINTERNET;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::InternetCloseHandle(h); }
+};
+
+// An automation string (BSTR) that this side owns: one it made to pass in, or one a call handed over.
+struct BstrTraits {
+    using Type = BSTR;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type b) noexcept { ::SysFreeString(b); }
+};
+
 using UniqueHandle = Unique<HandleTraits>;
 using UniqueFile = Unique<FileTraits>;
 using UniqueFind = Unique<FindTraits>;
@@ -141,6 +159,14 @@ inline UniqueSelection select(HDC dc, HGDIOBJ object) noexcept {
     HGDIOBJ previous = ::SelectObject(dc, object);
     if (previous == nullptr || previous == HGDI_ERROR) return {};
     return UniqueSelection(Selection{dc, previous});
+}
+
+using UniqueInternet = Unique<InternetTraits>;
+using UniqueBstr = Unique<BstrTraits>;
+
+// A new automation string holding `text`; empty (null) when it cannot be made.
+inline UniqueBstr makeBstr(std::wstring_view text) {
+    return UniqueBstr(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
 }
 
 }  // namespace xl::win32

@@ -1,6 +1,7 @@
 """The host library's hard cases, worked by xl_host_probe.exe (tests/e2e/host_probe) against the real krnln.fnr: a
 worker calling controls while the program ends, a window closed inside a nested pump, an image the library
-refuses, and the services that need the real system (automation by late binding, registry, files, processes)."""
+refuses, WMI queries that answer late or fail, and the services that need the real system (automation by late
+binding, registry, files, processes)."""
 
 import time
 
@@ -91,6 +92,25 @@ class Host(harness.TestCase):
                          [["worker thread", "探针故障一 第二行"], ["window procedure", "探针故障二"]])
         for f in fields:
             self.assertRegex(f[0], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
+
+    def test_each_wmi_query_has_its_own_bound_and_all_run_side_by_side(self):
+        # Stand-in queries (host/win32/probe): "Slow" never answers within its 1.5 s bound, "Throws" fails with
+        # an exception, every other class answers after 200 ms. They were announced together and are asked in
+        # order, "Slow" first; "Late" was never announced.
+        seen = self.probe("wmi-bounds", 0)
+        instances = {cls: seen.get(f"{cls}_instances") for cls in ("Slow", "A", "B", "Throws", "C", "Late")}
+        self.assertEqual(instances, {"Slow": "0", "A": "1", "B": "1", "Throws": "0", "C": "1", "Late": "1"},
+                         "a query past its bound counts as no instance; the others still answer")
+        slow = int(seen["Slow_ms"])
+        self.assertGreaterEqual(slow, 1400, "the slow query was given its whole bound")
+        self.assertLess(slow, 4000, "the caller stopped waiting at the slow query's bound")
+        # The others had answered meanwhile: taking their answers costs next to nothing.
+        self.assertLess(int(seen["C_ms"]) - slow, 1000)
+        self.assertEqual(seen["faults"], "1")
+        self.assertEqual(seen["fault"], "WMI query Throws|probe failure", "the exception is reported, not dropped")
+        # Ten queries of 0.5 s each: side by side they take about 0.5 s (two at a time would take 2.5 s).
+        self.assertEqual(seen["parallel_answered"], "10")
+        self.assertLess(int(seen["parallel_ms"]), 1500)
 
     def test_window_closed_inside_a_nested_pump_still_ends_the_message_loop(self):
         seen = self.probe("nested-close", 0)

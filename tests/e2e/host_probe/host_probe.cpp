@@ -1,24 +1,28 @@
 // xl_host_probe.exe: runs one scenario against the real host library (krnln.fnr beside it) and prints what it
 // saw, one "key=value" line each, for tests/e2e/test_host.py. The scenarios are the host's hard cases: a
 // worker updating controls while the program ends, a window closed inside a nested pump, an image the library
-// must refuse, a start window that cannot be made, and the services that need the real system (automation,
-// registry, files, processes). api-path runs no program: it prints what the file functions are handed for
-// each path argument.
+// must refuse, a start window that cannot be made, WMI queries that answer late or fail, and the services
+// that need the real system (automation, registry, files, processes). api-path runs no program: it prints
+// what the file functions are handed for each path argument.
 //   xl_host_probe end-with-worker | stuck-worker | nested-close | bad-image | services | holds | dpi-change |
-//                 start-fails | write-cost | busy-ui | faults | api-path <path>...
+//                 start-fails | write-cost | busy-ui | faults | wmi-bounds | api-path <path>...
 #include <windows.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/image.h"
 #include "host/win32/long_path.h"
 #include "host/win32/text.h"
 #include "host/win32/ui_host.h"
+#include "host/win32/wmi.h"
 #include "window/definition.h"
 
 namespace {
@@ -603,6 +607,81 @@ void holds(Host& host) {
     say("file_delete_after", yesNo(::DeleteFileW(exe)));
 }
 
+// ---- wmi-bounds: each WMI query within its own bound, all of them side by side
+// ----------------------------------
+
+// Only the fault reports of a window: what the WMI service reports when a query fails unexpectedly.
+struct FaultLog final : Window {
+    std::mutex mu;
+    std::vector<std::string> faults;
+    bool showStartWindow(const WindowDefinition&, EventSink&) override { return false; }
+    void messageLoop() override {}
+    void processPendingEvents() override {}
+    bool closing() const override { return false; }
+    void registerRelease(std::function<void()>) override {}
+    void endProcess(int) override {}
+    void reportFault(std::string_view place, std::string_view reason) noexcept override {
+        std::lock_guard lock(mu);
+        faults.push_back(std::string(place) + "|" + std::string(reason));
+    }
+};
+
+void wmiBounds(Host& host) {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    auto sinceStart = [&] { return duration_cast<milliseconds>(steady_clock::now() - start).count(); };
+    const std::vector<std::string_view> props{"Name"};
+
+    // "Slow" does not answer within its bound; "Throws" fails with an exception; every other class answers
+    // after 200 ms with one instance.
+    FaultLog log;
+    win32::Win32Wmi wmi(
+        host.threads, log, milliseconds(1500),
+        [&](const std::string& cls, const std::vector<std::string>&, steady_clock::time_point) {
+            if (cls == "Slow") {
+                while (!host.threads.stopRequested()) ::Sleep(10);
+                return std::vector<WmiInstance>{{Variant::ofText(cls)}};
+            }
+            if (cls == "Throws") throw std::runtime_error("probe failure");
+            ::Sleep(200);
+            return std::vector<WmiInstance>{{Variant::ofText(cls)}};
+        });
+    const char* announced[] = {"Slow", "A", "B", "Throws", "C"};
+    std::vector<WmiQuery> queries;
+    for (const char* cls : announced) queries.push_back({cls, props});
+    wmi.prefetch(queries);
+    for (const char* cls : {"Slow", "A", "B", "Throws", "C", "Late"}) {
+        std::vector<WmiInstance> found = wmi.instances(cls, props);
+        say((std::string(cls) + "_instances").c_str(), static_cast<long long>(found.size()));
+        say((std::string(cls) + "_ms").c_str(), sinceStart());
+    }
+    {
+        std::lock_guard lock(log.mu);
+        say("faults", static_cast<long long>(log.faults.size()));
+        for (const std::string& fault : log.faults) say("fault", fault);
+    }
+
+    // Ten queries of 500 ms each, announced together, all answered.
+    win32::Win32Wmi parallel(
+        host.threads, log, seconds(10),
+        [](const std::string& cls, const std::vector<std::string>&, steady_clock::time_point) {
+            ::Sleep(500);
+            return std::vector<WmiInstance>{{Variant::ofText(cls)}};
+        });
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) names.push_back("Class" + std::to_string(i));
+    queries.clear();
+    for (const std::string& name : names) queries.push_back({name, props});
+    const auto before = steady_clock::now();
+    parallel.prefetch(queries);
+    long long answered = 0;
+    for (const std::string& name : names)
+        answered += static_cast<long long>(parallel.instances(name, props).size());
+    say("parallel_answered", answered);
+    say("parallel_ms", duration_cast<milliseconds>(steady_clock::now() - before).count());
+    host.window.endProcess(0);  // stops the slow query and waits for every worker
+}
+
 void probeEntry(Host& host) noexcept {
     try {
         if (g_scenario == L"end-with-worker") endWithWorker(host);
@@ -615,6 +694,7 @@ void probeEntry(Host& host) noexcept {
         if (g_scenario == L"write-cost") writeCost(host);
         if (g_scenario == L"busy-ui") busyUi(host);
         if (g_scenario == L"faults") faults(host);
+        if (g_scenario == L"wmi-bounds") wmiBounds(host);
     } catch (...) {
         say("exception", "yes");
     }
