@@ -171,10 +171,8 @@ class Files {
     // them.
     virtual std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) = 0;
 
-    // Authenticode check of a file before it is run; 0 when trusted, else the platform's error code.
-    virtual std::uint32_t verifyTrust(std::string_view path) = 0;
-    // The same check, with who signed the file. (Until both hosts report the signer: the status alone.)
-    virtual Signature checkSignature(std::string_view path) { return {.status = verifyTrust(path)}; }
+    // Authenticode check of a file before it is run, and who signed it.
+    virtual Signature checkSignature(std::string_view path) = 0;
 
   protected:
     ~Files() = default;
@@ -224,7 +222,8 @@ class Registry {
         (void)value;
         return false;
     }
-    // The names of the values of one key (keyPath names the key itself); empty when it has none or is missing.
+    // The names of the values of one key (keyPath names the key itself); empty when it has none or is
+    // missing.
     virtual std::vector<std::string> valueNames(RegistryRoot root, std::string_view keyPath) {
         (void)root;
         (void)keyPath;
