@@ -25,7 +25,7 @@ enum class HostCall {
     HoldUnchanged,    // the path
     ReadAll,          // the path
     FindFiles,        // the pattern
-    VerifyTrust,      // the path; the check yields E_FAIL, as when it cannot be made
+    CheckSignature,   // the path; the check yields E_FAIL, as when it cannot be made
 
     DatabaseOpen,  // the path
 

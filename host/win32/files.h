@@ -22,7 +22,7 @@ class Win32Files final : public Files {
     void close(FileNo file) override;
     std::optional<std::string> readAll(std::string_view path) override;
     std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
-    std::uint32_t verifyTrust(std::string_view path) override;
+    Signature checkSignature(std::string_view path) override;  // trust.cpp
 
     // Closes every open file and hold, and deletes the files still open for writing: called when the program
     // ends while a worker is stuck mid-write, whose file can only be incomplete.
