@@ -8,6 +8,7 @@
 #include "host/win32/internet.h"
 #include "host/win32/processes.h"
 #include "host/win32/registry.h"
+#include "host/win32/service_manager.h"
 #include "host/win32/stop_signal.h"
 #include "host/win32/system.h"
 #include "host/win32/threads.h"
@@ -36,6 +37,7 @@ class HostServices {
     Win32Automation automation_;
     Win32Wmi wmi_;
     Win32Internet internet_{stop_};
+    Win32ServiceManager serviceManager_;
     Host host_;
 };
 

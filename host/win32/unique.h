@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <winreg.h>
+#include <winsvc.h>
 
 #include <utility>
 
@@ -78,6 +79,12 @@ struct BrushTraits {
     static void close(Type h) noexcept { ::DeleteObject(h); }
 };
 
+struct ServiceHandleTraits {
+    using Type = SC_HANDLE;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::CloseServiceHandle(h); }
+};
+
 using UniqueHandle = Unique<HandleTraits>;
 using UniqueFile = Unique<FileTraits>;
 using UniqueFind = Unique<FindTraits>;
@@ -85,5 +92,6 @@ using UniqueKey = Unique<RegKeyTraits>;
 using UniqueModule = Unique<ModuleTraits>;
 using UniqueFont = Unique<FontTraits>;
 using UniqueBrush = Unique<BrushTraits>;
+using UniqueService = Unique<ServiceHandleTraits>;
 
 }  // namespace xl::win32
