@@ -63,8 +63,8 @@ class ServiceOptimisation(harness.TestCase):
         self.assertFalse(record.exists())
         before = service_prefix.start_values(self.wine)
         dummies = [key for keys in self.services.dummies.values() for key in keys]
+        # What the run stops runs beforehand; the rest (what it starts, the automatic tier) is stopped.
         ran_before = {k: RUNNING for k in self.services.stopped}
-        ran_before.update({k: STOPPED for k in self.services.started})
 
         p = self.start_program()
         p.select_page(1)
@@ -97,7 +97,7 @@ class ServiceOptimisation(harness.TestCase):
         self.assertEqual(list(recorded), present, "the record's services, in run order")
         for tier, keys in self.services.dummies.items():
             for key in keys:
-                state = "running" if ran_before[key] == RUNNING or key == REFUSES_STOP else "stopped"
+                state = "running" if ran_before.get(key) == RUNNING else "stopped"
                 self.assertEqual(recorded[key], (service_prefix.INSTALLED_AS[tier], "no", state), key)
         for key in present:
             self.assertEqual(recorded[key][0], START_WORDS[before[key.lower()]], key)
@@ -125,7 +125,9 @@ class ServiceOptimisation(harness.TestCase):
         for key in present:
             self.assertEqual(values.get(key.lower()), before[key.lower()], f"Start of {key} restored")
         # What ran runs again; what the run started keeps running, since the restore stops nothing.
-        self.wait_states(p, {k: RUNNING for k in dummies})
+        want = {k: STOPPED for k in dummies}
+        want.update({k: RUNNING for k in self.services.stopped + self.services.started})
+        self.wait_states(p, want)
         self.assertFalse(record.exists(), "a record with nothing left to restore is deleted")
         self.assertFalse(p.enabled("按钮_恢复"))
         self.assertEqual(self.services.sc_begun(), [])
