@@ -387,7 +387,7 @@ class ServiceSession {
     // Sets the start type and the delayed flag (which only an automatic start heeds; a system without the
     // flag accepts "not delayed" only).
     virtual std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) = 0;
-    virtual std::uint32_t stop(std::string_view key) = 0;  // sends the stop; does not wait for it
+    virtual std::uint32_t stop(std::string_view key) = 0;   // sends the stop; does not wait for it
     virtual std::uint32_t start(std::string_view key) = 0;  // asks for the start; does not wait for it
 };
 

@@ -83,8 +83,9 @@ void onOptimiseButtonClick(Controls& controls, Window& window, ServiceManager& m
     if (!session && connectError == 0) connectError = 1;  // ERROR_INVALID_FUNCTION: failed, cause unknown
     std::map<std::string_view, std::uint32_t> unrecorded;
     if (!recordBeforeChanging(session.get(), connectError, files, system, record, unrecorded)) {
-        dialogs.messageBox("无法写入服务设置记录：\n" + record.path + "\n为免丢失服务原来的设置，没有更改任何服务。",
-                           kErrorStyle, "错误：");
+        dialogs.messageBox(
+            "无法写入服务设置记录：\n" + record.path + "\n为免丢失服务原来的设置，没有更改任何服务。",
+            kErrorStyle, "错误：");
         return;
     }
     showRestoreAvailable(controls, !record.services.empty());
@@ -96,13 +97,15 @@ void onOptimiseButtonClick(Controls& controls, Window& window, ServiceManager& m
             window.processPendingEvents();
             if (window.closing()) return;
             const ServiceEntry& entry = tier.entries[i];
-            // A service whose state could not be recorded is left as it is; each of its steps counts as failed.
+            // A service whose state could not be recorded is left as it is; each of its steps counts as
+            // failed.
             const auto unreadable = unrecorded.find(entry.keyName);
             for (ServiceAction action : actionsFor(tier.tier, static_cast<int>(i) + 1)) {
                 controls.listBoxAdd(ctl::列表框1, progressRow(action, entry));
-                const std::uint32_t error = !session                    ? connectError
-                                            : unreadable != unrecorded.end() ? unreadable->second
-                                                                             : perform(*session, action, entry.keyName);
+                const std::uint32_t error = !session ? connectError
+                                            : unreadable != unrecorded.end()
+                                                ? unreadable->second
+                                                : perform(*session, action, entry.keyName);
                 if (!reachedWantedState(error)) ++failures;
             }
         }

@@ -12,10 +12,10 @@ namespace xl {
 
 struct RecordFile {
     enum class Status {
-        Absent,       // no record: nothing was ever changed, or everything was restored
-        Present,      // read and understood: `services`
-        Damaged,      // there, but unreadable or not understood: `problem`; never written or applied
-        NoFolder,     // the folder cannot be made, or is a link or another user's: nothing may be written
+        Absent,    // no record: nothing was ever changed, or everything was restored
+        Present,   // read and understood: `services`
+        Damaged,   // there, but unreadable or not understood: `problem`; never written or applied
+        NoFolder,  // the folder cannot be made, or is a link or another user's: nothing may be written
     };
     Status status = Status::Absent;
     std::string path;  // the file, or for NoFolder the folder, as the user should look for it

@@ -66,7 +66,8 @@ void onRestoreButtonClick(Controls& controls, Window& window, ServiceManager& ma
             remaining.push_back(recorded);
             continue;
         }
-        controls.listBoxAdd(ctl::列表框1, "正在恢复" + std::string(findService(recorded.keyName)->displayName));
+        controls.listBoxAdd(ctl::列表框1,
+                            "正在恢复" + std::string(findService(recorded.keyName)->displayName));
         const std::uint32_t error = session ? restoreOne(*session, recorded) : connectError;
         if (!reachedWantedState(error)) {
             remaining.push_back(recorded);

@@ -84,8 +84,8 @@ ParsedRecord parseRecord(std::string_view text) {
 
         const std::vector<std::string_view> f = splitTabs(line);
         if (f.size() != 5) {
-            out.problem = lineProblem(lineNo, "应有以制表符分隔的5项，实有" + text::numberToText(
-                                                  static_cast<int>(f.size())) + "项");
+            out.problem = lineProblem(lineNo, "应有以制表符分隔的5项，实有" +
+                                                  text::numberToText(static_cast<int>(f.size())) + "项");
             return out;
         }
         const ServiceEntry* entry = findService(f[0]);
@@ -104,7 +104,8 @@ ParsedRecord parseRecord(std::string_view text) {
             out.problem = lineProblem(lineNo, "无法识别“" + std::string(line) + "”");
             return out;
         }
-        out.services.push_back({std::string(entry->keyName), {*start, *delayed, *running}, std::string(f[4])});
+        out.services.push_back(
+            {std::string(entry->keyName), {*start, *delayed, *running}, std::string(f[4])});
     }
     return out;
 }

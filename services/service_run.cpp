@@ -5,7 +5,7 @@
 
 namespace xl {
 
-ServiceRunGuard::ServiceRunGuard(ProgramState& state, bool ProgramState::* flag) {
+ServiceRunGuard::ServiceRunGuard(ProgramState& state, bool ProgramState::*flag) {
     if (state.optimiseRunning || state.restoreRunning) return;
     flag_ = &(state.*flag);
     *flag_ = true;

@@ -14,7 +14,7 @@ namespace xl {
 // pending-event point while either run is in progress starts nothing.
 class ServiceRunGuard {
   public:
-    ServiceRunGuard(ProgramState& state, bool ProgramState::* flag);
+    ServiceRunGuard(ProgramState& state, bool ProgramState::*flag);
     ~ServiceRunGuard();
     ServiceRunGuard(const ServiceRunGuard&) = delete;
     ServiceRunGuard& operator=(const ServiceRunGuard&) = delete;

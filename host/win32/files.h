@@ -24,7 +24,7 @@ class Win32Files final : public Files {
     std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
     std::uint32_t verifyTrust(std::string_view path) override;
     std::string machineDataFolder(std::string_view name, bool create) override;  // data_folder.cpp
-    bool replaceFile(std::string_view path, std::string_view bytes) override;     // data_folder.cpp
+    bool replaceFile(std::string_view path, std::string_view bytes) override;    // data_folder.cpp
 
     // Closes every open file and hold, and deletes the files still open for writing: called when the program
     // ends while a worker is stuck mid-write, whose file can only be incomplete.

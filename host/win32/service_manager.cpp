@@ -16,7 +16,8 @@ namespace {
 // A system without the delayed flag (before Vista, or a service manager that does not keep it) answers the
 // query or change of that setting with one of these: there the flag is simply never set.
 bool noDelayedFlag(DWORD error) {
-    return error == ERROR_INVALID_LEVEL || error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
+    return error == ERROR_INVALID_LEVEL || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 class Session final : public ServiceSession {
