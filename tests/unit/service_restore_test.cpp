@@ -7,6 +7,13 @@
 #include "window/definition.h"
 
 namespace xl {
+
+void PrintTo(const RecordedService& s, std::ostream* out) {
+    *out << s.keyName << " start " << static_cast<int>(s.state.startType)
+         << (s.state.delayed ? " delayed" : "") << (s.state.running ? " running " : " stopped ")
+         << s.recordedAt;
+}
+
 namespace {
 
 using fake::ServiceCall;
@@ -30,6 +37,7 @@ struct Machine {
         services.addService("RasAuto", {StartType::Automatic, false, false});  // manual, stop sent
         services.addService("Spooler", {StartType::Manual, false, true});      // automatic
         fake.setUtcTimestamp(kNow);
+        fake.setEnvironment("ProgramData", "C:\\ProgramData");
     }
     void open() { fake.showStartWindow(kWindowDefinition, events); }
     std::vector<RecordedService> record() const {
@@ -77,7 +85,7 @@ TEST(ServiceRecordFile, KeepsTheEarliestStateThroughASecondRunAndAddsNewcomers) 
     m.fake.click("按钮1");
 
     std::vector<RecordedService> want = kBefore;
-    want.insert(want.begin() + 2, {"VSS", {StartType::Manual, false, true}, "2026-12-14T00:00:00Z"});
+    want.push_back({"VSS", {StartType::Manual, false, true}, "2026-12-14T00:00:00Z"});
     EXPECT_EQ(m.record(), want);
 }
 
@@ -177,8 +185,9 @@ TEST(ServiceRestore, PutsBackStartTypesAndStartsOnlyWhatRanBeforeAndIsStoppedNow
     m.fake.click("按钮_恢复");
 
     std::vector<std::string> changes;
-    for (std::size_t i = before; i < m.services.changes().size(); ++i) {
-        const ServiceCall& c = m.services.changes()[i];
+    const std::vector<ServiceCall> calls = m.services.changes();
+    for (std::size_t i = before; i < calls.size(); ++i) {
+        const ServiceCall& c = calls[i];
         changes.push_back((c.kind == ServiceCallKind::Start ? "start " : "set ") + c.key +
                           (c.kind == ServiceCallKind::Start ? ""
                                                             : " " + std::to_string(static_cast<int>(c.type)) +
@@ -225,9 +234,9 @@ TEST(ServiceRestore, FailedServicesStayInTheRecordAndALaterClickRetriesOnlyThem)
     m.services.answer({});
     const std::size_t rowsBefore = m.rows().size();
     m.fake.click("按钮_恢复");
-    EXPECT_EQ(
-        std::vector<std::string>(m.rows().begin() + static_cast<std::ptrdiff_t>(rowsBefore), m.rows().end()),
-        (std::vector<std::string>{"正在恢复Alerter", "正在恢复Windows Time"}));
+    const std::vector<std::string> rows = m.rows();
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + static_cast<std::ptrdiff_t>(rowsBefore), rows.end()),
+              (std::vector<std::string>{"正在恢复Alerter", "正在恢复Windows Time"}));
     EXPECT_EQ(m.fake.messageBoxes().back().text, "恢复完毕！请稍后重启您的计算机");
     EXPECT_FALSE(m.fake.readFile(kRecord).has_value());
     EXPECT_EQ(m.services.service("W32Time"), kBefore[1].state);
