@@ -372,7 +372,7 @@ enum class StartType : std::uint32_t { Boot = 0, System = 1, Automatic = 2, Manu
 
 struct ServiceState {
     StartType startType = StartType::Manual;
-    bool delayed = false;  // an automatic start waits until the other automatic services have started
+    bool delayed = false;  // an automatic start waits for the other automatic services (read for those only)
     bool running = false;  // anything but stopped: running, starting, stopping, paused
     bool operator==(const ServiceState&) const = default;
 };

@@ -40,8 +40,10 @@ class Session final : public ServiceSession {
         }
         const auto* config = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(buffer.data());
 
+        // Only an automatic start heeds the delayed flag, so only then is it worth a second question.
         SERVICE_DELAYED_AUTO_START_INFO delayed{};
-        if (!::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_DELAYED_AUTO_START_INFO,
+        if (config->dwStartType == SERVICE_AUTO_START &&
+            !::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_DELAYED_AUTO_START_INFO,
                                     reinterpret_cast<BYTE*>(&delayed), sizeof delayed, &needed)) {
             if (!noDelayedFlag(::GetLastError())) return ::GetLastError();
             delayed.fDelayedAutostart = FALSE;
