@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "host/fake/fake_service_manager.h"
+#include "host/fake/service_manager.h"
 
 #include "host/fake/fake_host.h"
 #include "services/optimise.h"
@@ -181,7 +181,7 @@ struct Optimiser {
             for (const auto& tier : {std::span<const Service>(kDisable), std::span<const Service>(kManual),
                                      std::span<const Service>(kAuto)})
                 for (const Service& s : tier) services.addService(s.key, {StartType::Manual, false, true});
-        fake.showStartWindow(kWindowDefinition, events);
+        fake.window().showStartWindow(kWindowDefinition, events);
     }
     std::vector<std::string> rows() const { return fake.control(ctl::列表框1).lines; }
     std::vector<std::string> changes() const {
@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, OptimiseFailures, testing::ValuesIn(kFailureCa
 
 TEST(OptimiseRun, WithoutTheServiceManagerEveryActionFails) {
     Optimiser o;
-    o.services.failConnect(5);
+    o.fake.failCall(fake::HostCall::ConnectServiceManager);
     o.fake.click("按钮1");
     EXPECT_EQ(o.rows().size(), 130u);
     EXPECT_TRUE(o.services.calls().empty());

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/fake/fake_host.h"
-#include "host/fake/fake_service_manager.h"
+#include "host/fake/service_manager.h"
 #include "services/service_record.h"
 #include "window/bindings.h"
 #include "window/definition.h"
@@ -36,10 +36,9 @@ struct Machine {
         services.addService("Netman", {StartType::Disabled, false, false});    // manual and started
         services.addService("RasAuto", {StartType::Automatic, false, false});  // manual, stop sent
         services.addService("Spooler", {StartType::Manual, false, true});      // automatic
-        fake.setUtcTimestamp(kNow);
-        fake.setEnvironment("ProgramData", "C:\\ProgramData");
+        fake.system().setUtcTimestamp(kNow);
     }
-    void open() { fake.showStartWindow(kWindowDefinition, events); }
+    void open() { fake.window().showStartWindow(kWindowDefinition, events); }
     std::vector<RecordedService> record() const {
         const std::optional<std::string> text = fake.readFile(kRecord);
         if (!text) return {};
@@ -81,7 +80,7 @@ TEST(ServiceRecordFile, KeepsTheEarliestStateThroughASecondRunAndAddsNewcomers) 
     m.open();
     m.fake.click("按钮1");
     m.services.addService("VSS", {StartType::Manual, false, true});  // installed since
-    m.fake.setUtcTimestamp("2026-12-14T00:00:00Z");
+    m.fake.system().setUtcTimestamp("2026-12-14T00:00:00Z");
     m.fake.click("按钮1");
 
     std::vector<RecordedService> want = kBefore;
@@ -110,8 +109,9 @@ struct BlockedCase {
 };
 
 const BlockedCase kBlocked[] = {
-    {"RecordCannotBeWritten", [](fake::FakeHost& f) { f.failCall("replaceFile"); }, "无法写入服务设置记录"},
-    {"FolderIsUnusable", [](fake::FakeHost& f) { f.failCall("machineDataFolder"); }, "文件夹"},
+    {"RecordCannotBeWritten", [](fake::FakeHost& f) { f.failCall(fake::HostCall::ReplaceFile); },
+     "无法写入服务设置记录"},
+    {"FolderIsUnusable", [](fake::FakeHost& f) { f.failCall(fake::HostCall::MachineDataFolder); }, "文件夹"},
 };
 
 class OptimiseBlocked : public testing::TestWithParam<BlockedCase> {};
@@ -154,7 +154,8 @@ TEST_P(DamagedRecordFile, BlocksBothRunsWithABoxAndIsNeverOverwrittenNorApplied)
     Machine m;
     const std::string content(GetParam().content);
     m.fake.writeFile(kRecord, content);
-    if (GetParam().unreadable) m.fake.failCall("readAll", [](std::string_view p) { return p == kRecord; });
+    if (GetParam().unreadable)
+        m.fake.failCall(fake::HostCall::ReadAll, [](std::string_view p) { return p == kRecord; });
     m.open();
     EXPECT_TRUE(m.restoreEnabled()) << "a click must be able to say what is wrong";
 
@@ -274,7 +275,7 @@ TEST(ServiceRestore, ARecordMovedAwayMeanwhileTurnsTheButtonOffQuietly) {
     m.open();
     m.fake.click("按钮1");
     ASSERT_TRUE(m.restoreEnabled());
-    m.fake.deleteFile(kRecord);
+    m.fake.files().deleteFile(kRecord);
     const std::size_t changes = m.services.changes().size();
     m.fake.click("按钮_恢复");
     EXPECT_EQ(m.services.changes().size(), changes);
