@@ -114,7 +114,8 @@ class MainWindow(harness.TestCase):
                 self.assertEqual(ctl[name], cid, "identifier in window/definition.h")
                 info = p.info(cid)
                 self.assertEqual((info["left"], info["top"], info["width"], info["height"]), rect)
-                self.assertTrue(info["enabled"])
+                # The restore button is off while there is no service record (a fresh machine has none).
+                self.assertEqual(info["enabled"], name != "按钮_恢复")
                 if caption is not None:
                     self.assertEqual(info["text"], caption)
 
