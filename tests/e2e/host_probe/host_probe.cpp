@@ -663,7 +663,7 @@ void wmiBounds(Host& host) {
 
     // Ten queries of 500 ms each, announced together, all answered.
     win32::Win32Wmi parallel(
-        host.threads, log, seconds(10),
+        host.threads, log, std::chrono::seconds(10),
         [](const std::string& cls, const std::vector<std::string>&, steady_clock::time_point) {
             ::Sleep(500);
             return std::vector<WmiInstance>{{Variant::ofText(cls)}};
