@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -174,6 +175,24 @@ class Files {
     // Authenticode check of a file before it is run, and who signed it.
     virtual Signature checkSignature(std::string_view path) = 0;
 
+    // The machine-wide folder for the program's own data (%ProgramData%\name). Only a folder that nobody but
+    // administrators, the system and the running user can have made is given: a link to another place, or a
+    // folder another user owns, gives "". A missing folder is made (writable by administrators and the system
+    // only) when `create` says so, else gives "".
+    virtual std::string machineDataFolder(std::string_view name, bool create) {
+        (void)name;
+        (void)create;
+        return {};
+    }
+    // Replaces the file's content with `bytes` in one step: written to a new file beside it, flushed to the
+    // disk and renamed over the old one, so that a crash leaves either the old content or the new, never a
+    // part. False when it cannot; the old file is then as it was.
+    virtual bool replaceFile(std::string_view path, std::string_view bytes) {
+        (void)path;
+        (void)bytes;
+        return false;
+    }
+
   protected:
     ~Files() = default;
 };
@@ -264,6 +283,8 @@ class System {
     // SendMessageTimeout-style broadcast with "abort if hung"; false on timeout or failure.
     virtual bool broadcastMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam,
                                   std::intptr_t lParam, std::uint32_t timeoutMs) = 0;
+    // The current date and time in UTC as "2026-12-13T04:05:06Z"; "" when it cannot be read.
+    virtual std::string utcTimestamp() { return {}; }
 
   protected:
     ~System() = default;
@@ -358,6 +379,42 @@ class Threads {
     ~Threads() = default;
 };
 
+// ---- the service manager
+// ---------------------------------------------------------------------------------------
+
+// Start types as the service manager numbers them.
+enum class StartType : std::uint32_t { Boot = 0, System = 1, Automatic = 2, Manual = 3, Disabled = 4 };
+
+struct ServiceState {
+    StartType startType = StartType::Manual;
+    bool delayed = false;  // an automatic start waits for the other automatic services (read for those only)
+    bool running = false;  // anything but stopped: running, starting, stopping, paused
+    bool operator==(const ServiceState&) const = default;
+};
+
+// One connection to the service manager, for the actions of one run; closed when destroyed. Each call opens
+// the service by key name with only the rights it needs and returns 0 or the Windows error code (1060: no
+// such service, 1062: a stop sent to a stopped service, 1056: a start sent to a running one).
+class ServiceSession {
+  public:
+    virtual ~ServiceSession() = default;
+    virtual std::uint32_t query(std::string_view key, ServiceState& state) = 0;
+    // Sets the start type and the delayed flag (which only an automatic start heeds; a system without the
+    // flag accepts "not delayed" only).
+    virtual std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) = 0;
+    virtual std::uint32_t stop(std::string_view key) = 0;   // sends the stop; does not wait for it
+    virtual std::uint32_t start(std::string_view key) = 0;  // asks for the start; does not wait for it
+};
+
+class ServiceManager {
+  public:
+    // nullptr, with `error` set, when the service manager cannot be opened.
+    virtual std::unique_ptr<ServiceSession> connect(std::uint32_t& error) = 0;
+
+  protected:
+    ~ServiceManager() = default;
+};
+
 // ---- everything together
 // ------------------------------------------------------------------------------------
 
@@ -374,6 +431,7 @@ struct Host {
     Wmi& wmi;
     Internet& internet;
     Threads& threads;
+    ServiceManager& serviceManager;
 };
 
 }  // namespace xl

@@ -28,6 +28,7 @@ struct ProgramState {
 
     // Guards that keep re-entrant clicks and workers apart.
     bool optimiseRunning = false;            // a service optimisation run is in progress
+    bool restoreRunning = false;             // a restore of the recorded service states is in progress
     bool patchColumnsReady = false;          // the patch list's columns have been added
     std::atomic<bool> workerRunning{false};  // the installation worker is running
 

@@ -1,12 +1,15 @@
 """One complete service optimisation run in the program against a batch file that runs the same 130 sc command
-lines through cmd, in the same Wine prefix, in the same session; prints both wall times and their ratio.
+lines through cmd, in the same Wine prefix, in the same session; prints both wall times and their ratio, and
+the wall time of the program's restore that follows each of its runs.
 
-The program's time runs from the click on "开始优化" to its final message box; the batch's from starting cmd to
-its end. Both are measured through the driver, which stays up inside Wine, so no Wine start-up is counted, and
-neither side is watched by polling inside Wine while it runs. Before
-every measured run the services go back to the same state (what the run stops is running, what it starts is
-stopped) and are given a moment to settle, and the rounds alternate so that a slow moment of the shared machine
-hits both sides alike. The figures are medians over the rounds.
+The program's time runs from the click on "开始优化" to its final message box (it records the 79 services'
+states first, from no record, and then makes its 130 changes through the service manager); the batch's from
+starting cmd to its end (the stand-in sc.exe in the system folder carries out its lines, since Wine's own sc
+cannot change a start type). The restore's time runs from the click on "恢复优化前设置" to its message box. All
+are measured through the driver, which stays up inside Wine, so no Wine start-up is counted. Before every
+measured run the services go back to the same state (what the run stops is running, what it starts is
+stopped) and are given a moment to settle, and the rounds alternate so that a slow moment of the shared
+machine hits both sides alike. The figures are medians over the rounds.
 """
 
 import os
@@ -26,6 +29,7 @@ from _rounds import alternate, listed  # noqa: E402
 ROUNDS = int(os.environ.get("XL_BENCH_ROUNDS", "5"))
 SETTLE = 2.0  # seconds for the services just started or stopped (and a fresh program's start-up) to go quiet
 BATCH = r"C:\xltest\services.bat"
+RECORD = r"C:\ProgramData\Xiuling\services.txt"
 CMD = r"C:\windows\system32\cmd.exe"
 STEPS = len(service_run.expected_steps())
 
@@ -44,23 +48,31 @@ def check_log(services, what):
 def program_run(prefix, services):
     services.reset()
     services.sc_log(clear=True)
+    prefix.host_path(RECORD).unlink(missing_ok=True)  # every round records the services from scratch
     p = prefix.start_program()
     p.select_page(1)
     time.sleep(SETTLE)
     start = time.monotonic()
     p.click("按钮1")
-    # The driver looks for a message box every 5 ms, and each look is a round of wineserver requests that
-    # would slow the very process starts being measured; so wait from the Linux side, on the stand-in's log,
-    # and ask for the box only once the last command has ended.
-    log = prefix.host_path(service_prefix.SC_LOG)
-    deadline = start + 600
-    while (not log.exists() or log.read_bytes().count(b"\n") < STEPS) and time.monotonic() < deadline:
-        time.sleep(0.01)
-    box = p.message_box(timeout=60)
+    box = p.message_box(timeout=600)
     elapsed = time.monotonic() - start
     box.press()
+    rows = p.list_lines()
+    if len(rows) != STEPS or not box.text.startswith("清理完毕"):
+        raise SystemExit(f"the program's run ended with {len(rows)} rows and the message {box.text!r}")
+    if services.sc_log():
+        raise SystemExit("the program started sc")
+
+    time.sleep(SETTLE)
+    start = time.monotonic()
+    p.click("按钮_恢复")
+    box = p.message_box(timeout=600)
+    restore = time.monotonic() - start
+    box.press()
+    if not box.text.startswith("恢复完毕"):
+        raise SystemExit(f"the restore ended with the message {box.text!r}")
     p.close()
-    return elapsed, check_log(services, "the program")
+    return elapsed, restore
 
 
 def batch_run(prefix, services):
@@ -96,11 +108,12 @@ def main():
         sess.stop()
 
     p, b = (statistics.median(t for t, _ in runs) for runs in (program, batch))
-    pg, bg = (statistics.median(g for _, g in runs) * 1000 for runs in (program, batch))
-    print(f"service optimisation (130 sc commands): xiuling.exe {p:.2f} s vs batch file through cmd {b:.2f} s "
-          f"(median of {ROUNDS}; program {listed(t for t, _ in program)}; "
-          f"batch {listed(t for t, _ in batch)}; between commands {pg:.0f} ms vs {bg:.0f} ms), "
-          f"ratio: {p / b:.3f}")
+    r = statistics.median(t for _, t in program)
+    bg = statistics.median(g for _, g in batch) * 1000
+    print(f"service optimisation (130 actions): xiuling.exe {p:.3f} s vs the 130 sc lines in a batch file "
+          f"through cmd {b:.2f} s (median of {ROUNDS}; program {listed((t for t, _ in program), 3)}; "
+          f"batch {listed(t for t, _ in batch)}, {bg:.0f} ms between its commands); restore "
+          f"{r:.3f} s ({listed((t for _, t in program), 3)}), ratio: {p / b:.3f}")
     return 0
 
 

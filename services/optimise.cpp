@@ -1,6 +1,9 @@
 #include "services/optimise.h"
 
-#include "app/text_rules.h"
+#include <map>
+
+#include "services/record_file.h"
+#include "services/service_run.h"
 #include "services/tables.h"
 #include "window/definition.h"
 
@@ -8,59 +11,84 @@ namespace xl {
 
 namespace {
 
-// sc's answers that leave the service as wanted: no such service here (1060; most of these services are gone
-// from newer Windows), a stop sent to a stopped service (1062), a start sent to a running one (1056).
-bool commandSucceeded(const RunResult& result) {
-    if (!result.started) return false;
-    switch (result.exitCode) {
-        case 0:
-        case 1056:
-        case 1060:
-        case 1062:
-            return true;
-        default:
-            return false;
+constexpr std::uint32_t kErrorStyle = 0x10;  // MB_ICONERROR
+
+std::uint32_t perform(ServiceSession& session, ServiceAction action, std::string_view key) {
+    // A start type set here also clears a delayed automatic start, as sc's "start= auto" does.
+    switch (action) {
+        case ServiceAction::SetDisabled:
+            return session.setStartType(key, StartType::Disabled, false);
+        case ServiceAction::SetManual:
+            return session.setStartType(key, StartType::Manual, false);
+        case ServiceAction::SetAuto:
+            return session.setStartType(key, StartType::Automatic, false);
+        case ServiceAction::Stop:
+            return session.stop(key);
+        case ServiceAction::Start:
+            return session.start(key);
     }
+    return 87;  // ERROR_INVALID_PARAMETER
 }
 
-// The system's own sc.exe: a file called sc beside the program or early on the search path must never be
-// what runs with these rights.
-std::string scProgram(System& system) {
-    std::string folder = system.systemFolder();
-    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
-    return folder + "\\sc.exe";
+// Adds every service of the tiers that exists and is not recorded yet, as it is now, and writes the record.
+// Services whose state cannot be read go to `unrecorded` with the error: they must not be changed. False when
+// the record cannot be written: then nothing may change at all.
+bool recordBeforeChanging(ServiceSession* session, std::uint32_t connectError, Files& files, System& system,
+                          RecordFile& record, std::map<std::string_view, std::uint32_t>& unrecorded) {
+    std::vector<RecordedService> services = record.services;
+    const std::string now = system.utcTimestamp();
+    for (const TierTable& tier : tiersInOrder()) {
+        for (const ServiceEntry& entry : tier.entries) {
+            // The first state recorded is the one to go back to; a second run must not overwrite it.
+            if (findRecorded(services, entry.keyName) != nullptr) continue;
+            ServiceState state;
+            const std::uint32_t error = session ? session->query(entry.keyName, state) : connectError;
+            if (error == 0)
+                services.push_back({std::string(entry.keyName), state, now});
+            else if (error != 1060)  // a service that is not there has nothing to record
+                unrecorded.emplace(entry.keyName, error);
+        }
+    }
+    if (services.size() == record.services.size()) return true;
+    if (!writeRecordFile(files, record, services)) return false;
+    record.services = std::move(services);
+    return true;
 }
-
-// Clears the running flag however the run ends, so a later click can start a new run.
-class RunningFlag {
-  public:
-    explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~RunningFlag() { flag_ = false; }
-    RunningFlag(const RunningFlag&) = delete;
-    RunningFlag& operator=(const RunningFlag&) = delete;
-
-  private:
-    bool& flag_;
-};
 
 }  // namespace
 
 std::string optimiseDoneMessage(int failures) {
-    std::string message = "清理完毕！请稍后重启您的计算机";
-    if (failures > 0) message += "\n其中" + text::numberToText(failures) + "项操作失败。";
-    return message;
+    return withFailures("清理完毕！请稍后重启您的计算机", failures);
 }
 
-void onOptimiseButtonClick(Controls& controls, Window& window, Processes& processes, System& system,
-                           Dialogs& dialogs, ProgramState& state) {
-    // The pending-event points below can deliver another click on 按钮1; a nested run would interleave its
-    // commands with this one's.
-    if (state.optimiseRunning) return;
-    RunningFlag running(state.optimiseRunning);
+void onOptimiseButtonClick(Controls& controls, Window& window, ServiceManager& manager, Files& files,
+                           System& system, Dialogs& dialogs, ProgramState& state) {
+    // The pending-event points below can deliver another click on 按钮1 or on the restore button; a nested
+    // run would interleave its actions with this one's.
+    ServiceRunGuard guard(state, &ProgramState::optimiseRunning);
+    if (!guard.entered()) return;
 
     window.processPendingEvents();
-    const std::string sc = scProgram(system);
+    RecordFile record = readRecordFile(files, system, true);
     window.processPendingEvents();
+    if (window.closing()) return;
+    if (record.status == RecordFile::Status::Damaged || record.status == RecordFile::Status::NoFolder) {
+        // Running now would record the optimised state over the lost original one.
+        dialogs.messageBox(unusableRecordMessage(record), kErrorStyle, "错误：");
+        return;
+    }
+
+    std::uint32_t connectError = 0;
+    const std::unique_ptr<ServiceSession> session = manager.connect(connectError);
+    if (!session && connectError == 0) connectError = 1;  // ERROR_INVALID_FUNCTION: failed, cause unknown
+    std::map<std::string_view, std::uint32_t> unrecorded;
+    if (!recordBeforeChanging(session.get(), connectError, files, system, record, unrecorded)) {
+        dialogs.messageBox(
+            "无法写入服务设置记录：\n" + record.path + "\n为免丢失服务原来的设置，没有更改任何服务。",
+            kErrorStyle, "错误：");
+        return;
+    }
+    showRestoreAvailable(controls, !record.services.empty());
 
     int failures = 0;
     for (const TierTable& tier : tiersInOrder()) {
@@ -69,13 +97,16 @@ void onOptimiseButtonClick(Controls& controls, Window& window, Processes& proces
             window.processPendingEvents();
             if (window.closing()) return;
             const ServiceEntry& entry = tier.entries[i];
+            // A service whose state could not be recorded is left as it is; each of its steps counts as
+            // failed.
+            const auto unreadable = unrecorded.find(entry.keyName);
             for (ServiceAction action : actionsFor(tier.tier, static_cast<int>(i) + 1)) {
                 controls.listBoxAdd(ctl::列表框1, progressRow(action, entry));
-                const RunResult result = processes.run({.application = sc,
-                                                        .commandLine = commandLine(action, entry.keyName),
-                                                        .wait = true,
-                                                        .hidden = true});
-                if (!commandSucceeded(result)) ++failures;
+                const std::uint32_t error = !session ? connectError
+                                            : unreadable != unrecorded.end()
+                                                ? unreadable->second
+                                                : perform(*session, action, entry.keyName);
+                if (!reachedWantedState(error)) ++failures;
             }
         }
     }

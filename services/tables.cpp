@@ -189,6 +189,13 @@ std::string_view statusText(ServiceAction action) {
     return {};
 }
 
+const ServiceEntry* findService(std::string_view keyName) {
+    for (const TierTable& tier : kTiers)
+        for (const ServiceEntry& entry : tier.entries)
+            if (sameName(entry.keyName, keyName)) return &entry;
+    return nullptr;
+}
+
 std::string progressRow(ServiceAction action, const ServiceEntry& entry) {
     std::string row(statusText(action));
     row += entry.displayName;

@@ -49,4 +49,8 @@ std::string_view statusText(ServiceAction action);
 // The progress row: the status text directly followed by the display name.
 std::string progressRow(ServiceAction action, const ServiceEntry& entry);
 
+// The entry of the three tiers with this key name, in any letter case (as the service manager compares
+// them); nullptr when the program does not handle that service.
+const ServiceEntry* findService(std::string_view keyName);
+
 }  // namespace xl

@@ -6,6 +6,7 @@
 #include "patches/scan.h"
 #include "patches/selection.h"
 #include "services/optimise.h"
+#include "services/restore.h"
 #include "sysinfo/info_page.h"
 #include "tools/cleanup.h"
 #include "tools/icon_repair.h"
@@ -19,9 +20,12 @@ void onTreeEvent(int) {}
 namespace {
 
 // In the order of the window definition. Each entry hands its routine the services it uses.
-constexpr std::array<Binding, 12> kBindings{{
+constexpr std::array<Binding, 13> kBindings{{
     {ctl::主窗口, Event::Created, "onMainWindowCreated",
-     [](Program& p) { onMainWindowCreated(p.host.controls, p.host.window, p.host.wmi, p.state); }},
+     [](Program& p) {
+         updateRestoreButton(p.host.controls, p.host.files, p.host.system);
+         onMainWindowCreated(p.host.controls, p.host.window, p.host.wmi, p.state);
+     }},
     {ctl::超级链接框1, Event::SharedFirst, "onHyperlinkEvent", [](Program&) { onHyperlinkEvent(0, 0, 0); }},
     {ctl::时钟1, Event::Tick, "onPatchTimer", [](Program& p) { onPatchTimer(p.host.controls); }},
     {ctl::按钮_检测漏洞, Event::Click, "onScanButtonClick",
@@ -41,8 +45,13 @@ constexpr std::array<Binding, 12> kBindings{{
      }},
     {ctl::按钮1, Event::Click, "onOptimiseButtonClick",
      [](Program& p) {
-         onOptimiseButtonClick(p.host.controls, p.host.window, p.host.processes, p.host.system,
-                               p.host.dialogs, p.state);
+         onOptimiseButtonClick(p.host.controls, p.host.window, p.host.serviceManager, p.host.files,
+                               p.host.system, p.host.dialogs, p.state);
+     }},
+    {ctl::按钮_恢复, Event::Click, "onRestoreButtonClick",
+     [](Program& p) {
+         onRestoreButtonClick(p.host.controls, p.host.window, p.host.serviceManager, p.host.files,
+                              p.host.system, p.host.dialogs, p.state);
      }},
     {ctl::树型框1, Event::TreeFirst, "onTreeEvent", [](Program&) { onTreeEvent(0); }},
     {ctl::高级选择夹1, Event::PageChanged, "onTabChanged",

@@ -1,4 +1,4 @@
-// The main window and its 18 controls, as one constant table. The host builds the window from it; routines
+// The main window and its 19 controls, as one constant table. The host builds the window from it; routines
 // address controls by the identifiers below.
 #pragma once
 
@@ -29,6 +29,7 @@ inline constexpr ControlId 按钮1 = 0x16010050;
 inline constexpr ControlId 列表框1 = 0x1601004F;
 inline constexpr ControlId 树型框1 = 0x16010009;
 inline constexpr ControlId 高级选择夹1 = 0x16010008;
+inline constexpr ControlId 按钮_恢复 = 0x16010119;
 }  // namespace ctl
 
 // Pages of 高级选择夹1, counted from 0.
@@ -58,7 +59,7 @@ constexpr Parent onPage(int p) { return {ctl::高级选择夹1, p}; }
 constexpr Parent inGroup() { return {ctl::分组框1, -1}; }
 
 // In the order of the window definition.
-inline constexpr std::array<ControlDef, 18> kControls{{
+inline constexpr std::array<ControlDef, 19> kControls{{
     {.name = "超级链接框1", .id = ctl::超级链接框1, .kind = ControlKind::HyperlinkLabel, .parent = onWindow(),
      .rect = {416, 8, 256, 16}, .caption = "访问岫灵安全中心", .address = kProductAddress},
     {.name = "时钟1", .id = ctl::时钟1, .kind = ControlKind::Timer, .parent = onPage(page::kPatches),
@@ -91,6 +92,8 @@ inline constexpr std::array<ControlDef, 18> kControls{{
      .rect = {616, 424, 128, 32}, .caption = "开始优化"},
     {.name = "列表框1", .id = ctl::列表框1, .kind = ControlKind::ListBox, .parent = onPage(page::kServices),
      .rect = {8, 32, 736, 384}},
+    {.name = "按钮_恢复", .id = ctl::按钮_恢复, .kind = ControlKind::Button, .parent = onPage(page::kServices),
+     .rect = {480, 424, 128, 32}, .caption = "恢复优化前设置"},
     {.name = "树型框1", .id = ctl::树型框1, .kind = ControlKind::Tree, .parent = onPage(page::kSystemInfo),
      .rect = {8, 24, 736, 432}},
     {.name = "高级选择夹1", .id = ctl::高级选择夹1, .kind = ControlKind::Tab, .parent = onWindow(),

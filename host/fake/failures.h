@@ -16,16 +16,18 @@ enum class HostCall {
     ShowStartWindow,  // none
     MessageBox,       // the box's text; the call yields 0, as MessageBox does when it fails
 
-    CreateDirectory,  // the path
-    DeleteFile,       // the path
-    FileExists,       // the path
-    OpenForWriting,   // the path
-    Write,            // the path the file was opened with
-    HoldFolder,       // the path
-    HoldUnchanged,    // the path
-    ReadAll,          // the path
-    FindFiles,        // the pattern
-    CheckSignature,   // the path; the check yields E_FAIL, as when it cannot be made
+    CreateDirectory,    // the path
+    DeleteFile,         // the path
+    FileExists,         // the path
+    OpenForWriting,     // the path
+    Write,              // the path the file was opened with
+    HoldFolder,         // the path
+    HoldUnchanged,      // the path
+    ReadAll,            // the path
+    FindFiles,          // the pattern
+    CheckSignature,     // the path; the check yields E_FAIL, as when it cannot be made
+    MachineDataFolder,  // the folder's name; "" comes back, as for a folder that is another user's
+    ReplaceFile,        // the path; the old content stays
 
     DatabaseOpen,  // the path
 
@@ -58,6 +60,8 @@ enum class HostCall {
     BytesAvailable,     // the request's address
 
     ThreadStart,  // none
+
+    ConnectServiceManager,  // none; error 5 (access denied)
 };
 
 class Failures {

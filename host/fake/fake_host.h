@@ -24,6 +24,7 @@
 #include "host/fake/internet.h"
 #include "host/fake/processes.h"
 #include "host/fake/registry.h"
+#include "host/fake/service_manager.h"
 #include "host/fake/system.h"
 #include "host/fake/threads.h"
 #include "host/fake/ui_thread.h"
@@ -53,6 +54,7 @@ class FakeHost {
     FakeWmi& wmi() { return wmi_; }
     FakeInternet& internet() { return internet_; }
     FakeThreads& threads() { return threads_; }
+    FakeServiceManager& serviceManager() { return serviceManager_; }
 
     // The call fails while `when` holds for its text (see HostCall), always without `when`.
     void failCall(HostCall call, Failures::Condition when = {}) { failures_.add(call, std::move(when)); }
@@ -145,8 +147,9 @@ class FakeHost {
     FakeAutomation automation_{failures_};
     FakeWmi wmi_{failures_};
     FakeInternet internet_{failures_};
-    Host host_{window_,    controls_, dialogs_,    files_, database_, registry_,
-               processes_, system_,   automation_, wmi_,   internet_, threads_};
+    FakeServiceManager serviceManager_{failures_};
+    Host host_{window_, controls_,   dialogs_, files_,    database_, registry_,      processes_,
+               system_, automation_, wmi_,     internet_, threads_,  serviceManager_};
 };
 
 }  // namespace xl::fake

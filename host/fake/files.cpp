@@ -168,6 +168,20 @@ FileNo FakeFiles::holdUnchanged(std::string_view path) {
     return n;
 }
 
+std::string FakeFiles::machineDataFolder(std::string_view name, bool create) {
+    if (failures_.fails(HostCall::MachineDataFolder, name)) return {};
+    const std::string folder = "C:\\ProgramData\\" + std::string(name);
+    if (create) makeDirectory(folder);
+    std::error_code ec;
+    return fs::is_directory(localPath(folder), ec) ? folder : std::string();
+}
+
+bool FakeFiles::replaceFile(std::string_view path, std::string_view bytes) {
+    if (failures_.fails(HostCall::ReplaceFile, path)) return false;
+    writeFile(path, bytes);
+    return true;
+}
+
 std::optional<std::string> FakeFiles::readAll(std::string_view path) {
     if (failures_.fails(HostCall::ReadAll, path)) return std::nullopt;
     return readFile(path);

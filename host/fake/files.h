@@ -46,6 +46,9 @@ class FakeFiles final : public Files {
     std::optional<std::string> readAll(std::string_view path) override;
     std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
     Signature checkSignature(std::string_view path) override;
+    // C:\ProgramData\name.
+    std::string machineDataFolder(std::string_view name, bool create) override;
+    bool replaceFile(std::string_view path, std::string_view bytes) override;
 
   private:
     struct OpenFile {

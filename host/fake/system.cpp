@@ -9,6 +9,17 @@ namespace xl::fake {
 FakeSystem::FakeSystem(const Failures& failures, VirtualClock& clock) : failures_(failures), clock_(clock) {
     environment_["TEMP"] = "C:\\Users\\user\\Temp";
     environment_["SYSTEMROOT"] = "C:\\windows";
+    environment_["PROGRAMDATA"] = "C:\\ProgramData";
+}
+
+void FakeSystem::setUtcTimestamp(std::string_view text) {
+    std::lock_guard lock(mu_);
+    utcTimestamp_ = text;
+}
+
+std::string FakeSystem::utcTimestamp() {
+    std::lock_guard lock(mu_);
+    return utcTimestamp_;
 }
 
 void FakeSystem::setEnvironment(std::string_view name, std::string_view value) {

@@ -1,5 +1,5 @@
-// The system: virtual tick count, a fixed system folder, an environment of the test's own (TEMP and
-// SYSTEMROOT to begin with), and recorded broadcasts.
+// The system: virtual tick count, a fixed system folder and UTC time, an environment of the test's own (TEMP,
+// SYSTEMROOT and PROGRAMDATA to begin with), and recorded broadcasts.
 #pragma once
 
 #include <map>
@@ -27,6 +27,7 @@ class FakeSystem final : public System {
     FakeSystem(const Failures& failures, VirtualClock& clock);
 
     void setEnvironment(std::string_view name, std::string_view value);
+    void setUtcTimestamp(std::string_view text);  // what utcTimestamp yields from now on
     std::vector<Broadcast> broadcasts() const;
 
     std::uint32_t tickCount() override;
@@ -34,6 +35,7 @@ class FakeSystem final : public System {
     std::string expandEnvironment(std::string_view text) override;
     bool broadcastMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam,
                           std::intptr_t lParam, std::uint32_t timeoutMs) override;
+    std::string utcTimestamp() override;
 
   private:
     const Failures& failures_;
@@ -41,6 +43,7 @@ class FakeSystem final : public System {
     mutable std::mutex mu_;
     std::map<std::string, std::string> environment_;  // upper-case name -> value
     std::vector<Broadcast> broadcasts_;
+    std::string utcTimestamp_ = "2026-12-13T04:05:06Z";
 };
 
 }  // namespace xl::fake

@@ -9,6 +9,7 @@
 #include "host/win32/internet.h"
 #include "host/win32/processes.h"
 #include "host/win32/registry.h"
+#include "host/win32/service_manager.h"
 #include "host/win32/stop_signal.h"
 #include "host/win32/system.h"
 #include "host/win32/threads.h"
@@ -38,6 +39,7 @@ class CompositionRoot {
     Win32Automation automation_;
     Win32Wmi wmi_{threads_, ui_};
     Win32Internet internet_{stop_};
+    Win32ServiceManager serviceManager_;
     Host host_;
 };
 

@@ -60,18 +60,12 @@ FileNo Win32Files::openForWriting(std::string_view path) {
     return keep(std::move(file), std::move(wide), true);
 }
 
-namespace {
-
-// The attributes of what the handle opened (a link opened as itself shows as a reparse point), together with
-// those the path shows: Wine reports a link by path only.
 DWORD attributesOf(HANDLE handle, const std::wstring& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info)) return INVALID_FILE_ATTRIBUTES;
     DWORD byPath = ::GetFileAttributesW(path.c_str());
     return byPath == INVALID_FILE_ATTRIBUTES ? INVALID_FILE_ATTRIBUTES : info.dwFileAttributes | byPath;
 }
-
-}  // namespace
 
 FileNo Win32Files::holdFolder(std::string_view path) {
     std::wstring wide = apiPath(path);

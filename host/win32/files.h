@@ -22,7 +22,9 @@ class Win32Files final : public Files {
     void close(FileNo file) override;
     std::optional<std::string> readAll(std::string_view path) override;
     std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
-    Signature checkSignature(std::string_view path) override;  // trust.cpp
+    Signature checkSignature(std::string_view path) override;                      // trust.cpp
+    std::string machineDataFolder(std::string_view name, bool create) override;  // data_folder.cpp
+    bool replaceFile(std::string_view path, std::string_view bytes) override;    // data_folder.cpp
 
     // Closes every open file and hold, and deletes the files still open for writing: called when the program
     // ends while a worker is stuck mid-write, whose file can only be incomplete.
@@ -39,6 +41,10 @@ class Win32Files final : public Files {
     std::map<FileNo, OpenFile> open_;
     FileNo next_ = 1;
 };
+
+// The attributes of what the handle opened (a link opened as itself shows as a reparse point), together with
+// those the path shows: Wine reports a link by path only. INVALID_FILE_ATTRIBUTES when either cannot be read.
+DWORD attributesOf(HANDLE handle, const std::wstring& path);
 
 // The full path of the running program's executable (any length).
 std::wstring modulePath(HMODULE module);

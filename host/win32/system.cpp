@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "host/win32/text.h"
 
 namespace xl::win32 {
@@ -37,6 +39,15 @@ bool Win32System::broadcastMessage(std::uint32_t window, std::uint32_t message, 
         window == 0xFFFF ? HWND_BROADCAST : reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
     DWORD_PTR answer = 0;
     return ::SendMessageTimeoutW(target, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs, &answer) != 0;
+}
+
+std::string Win32System::utcTimestamp() {
+    SYSTEMTIME t{};
+    ::GetSystemTime(&t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond);
+    return text;
 }
 
 }  // namespace xl::win32

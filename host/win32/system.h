@@ -11,6 +11,7 @@ class Win32System final : public System {
     std::string expandEnvironment(std::string_view text) override;
     bool broadcastMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam,
                           std::intptr_t lParam, std::uint32_t timeoutMs) override;
+    std::string utcTimestamp() override;
 };
 
 }  // namespace xl::win32

@@ -7,6 +7,7 @@
 #include <oleauto.h>
 #include <wininet.h>
 #include <winreg.h>
+#include <winsvc.h>
 
 #include <string_view>
 #include <utility>
@@ -82,6 +83,12 @@ struct BrushTraits {
     static void close(Type h) noexcept { ::DeleteObject(h); }
 };
 
+struct ServiceHandleTraits {
+    using Type = SC_HANDLE;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::CloseServiceHandle(h); }
+};
+
 struct BitmapTraits {
     using Type = HBITMAP;
     static Type invalid() noexcept { return nullptr; }
@@ -141,6 +148,8 @@ using UniqueKey = Unique<RegKeyTraits>;
 using UniqueModule = Unique<ModuleTraits>;
 using UniqueFont = Unique<FontTraits>;
 using UniqueBrush = Unique<BrushTraits>;
+using UniqueService = Unique<ServiceHandleTraits>;
+
 using UniqueBitmap = Unique<BitmapTraits>;
 using UniqueDc = Unique<DcTraits>;
 using UniqueWindowDc = Unique<WindowDcTraits>;

@@ -27,6 +27,7 @@ CONTROLS = [
     ("进度条1", 0x1601005D, 2, (8, 432, 576, 16), None),
     ("按钮1", 0x16010050, 1, (616, 424, 128, 32), "开始优化"),
     ("列表框1", 0x1601004F, 1, (8, 32, 736, 384), None),
+    ("按钮_恢复", 0x16010119, 1, (480, 424, 128, 32), "恢复优化前设置"),
     ("树型框1", 0x16010009, 0, (8, 24, 736, 432), None),
     ("高级选择夹1", 0x16010008, None, (0, 0, 752, 464), None),
 ]
@@ -113,7 +114,8 @@ class MainWindow(harness.TestCase):
                 self.assertEqual(ctl[name], cid, "identifier in window/definition.h")
                 info = p.info(cid)
                 self.assertEqual((info["left"], info["top"], info["width"], info["height"]), rect)
-                self.assertTrue(info["enabled"])
+                # The restore button is off while there is no service record (a fresh machine has none).
+                self.assertEqual(info["enabled"], name != "按钮_恢复")
                 if caption is not None:
                     self.assertEqual(info["text"], caption)
 

@@ -8,7 +8,7 @@
 namespace xl {
 namespace {
 
-TEST(Bindings, TwelveBindingsInTheOrderOfTheDefinition) {
+TEST(Bindings, EveryBindingInTheOrderOfTheDefinition) {
     struct Expected {
         ControlId control;
         Event event;
@@ -24,6 +24,7 @@ TEST(Bindings, TwelveBindingsInTheOrderOfTheDefinition) {
         {ctl::按钮3, Event::Click, "onRepairIconsClick"},
         {ctl::按钮2, Event::Click, "onCleanButtonClick"},
         {ctl::按钮1, Event::Click, "onOptimiseButtonClick"},
+        {ctl::按钮_恢复, Event::Click, "onRestoreButtonClick"},
         {ctl::树型框1, Event::TreeFirst, "onTreeEvent"},
         {ctl::高级选择夹1, Event::PageChanged, "onTabChanged"},
     };

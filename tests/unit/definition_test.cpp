@@ -41,6 +41,7 @@ const Expected kExpected[] = {
     {"进度条1", 0x1601005D, ControlKind::ProgressBar, T, 2, {8, 432, 576, 16}, ""},
     {"按钮1", 0x16010050, ControlKind::Button, T, 1, {616, 424, 128, 32}, "开始优化"},
     {"列表框1", 0x1601004F, ControlKind::ListBox, T, 1, {8, 32, 736, 384}, ""},
+    {"按钮_恢复", 0x16010119, ControlKind::Button, T, 1, {480, 424, 128, 32}, "恢复优化前设置"},
     {"树型框1", 0x16010009, ControlKind::Tree, T, 0, {8, 24, 736, 432}, ""},
     {"高级选择夹1", 0x16010008, ControlKind::Tab, W, -1, {0, 0, 752, 464}, ""},
 };

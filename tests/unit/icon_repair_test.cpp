@@ -98,8 +98,8 @@ TEST_P(IconRepair, BumpsBroadcastsRestoresExactlyBroadcastsReports) {
     TypedRegistry registry;
     if (c.stored) registry.values[kPath] = *c.stored;
     Host h = fake.host();
-    Host host{h.window,    h.controls, h.dialogs,    h.files, h.database, registry,
-              h.processes, h.system,   h.automation, h.wmi,   h.internet, h.threads};
+    Host host{h.window, h.controls,   h.dialogs, h.files,    h.database, registry,        h.processes,
+              h.system, h.automation, h.wmi,     h.internet, h.threads,  h.serviceManager};
     ProgramState state;
     BoundEvents events{host, state};
 

@@ -329,8 +329,9 @@ TEST_F(PatchInstall, AScanClickTheMomentTheButtonReturnsScans) {
         onScanButtonClick(fake.host(), state);  // as the window delivers the click
     });
     Host host = fake.host();
-    Host worker{host.window,    controls,    host.dialogs,    host.files, host.database, host.registry,
-                host.processes, host.system, host.automation, host.wmi,   host.internet, host.threads};
+    Host worker{host.window,   controls,       host.dialogs,       host.files,      host.database,
+                host.registry, host.processes, host.system,        host.automation, host.wmi,
+                host.internet, host.threads,   host.serviceManager};
 
     state.workerRunning = true;  // as the install click leaves it for the worker it starts
     installCheckedPatches(worker, state);

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "host/fake/service_manager.h"
+
 #include "host/fake/fake_host.h"
 #include "services/optimise.h"
 #include "window/bindings.h"
@@ -104,102 +106,137 @@ const Service kAuto[] = {
 const std::set<std::string_view> kStarted = {"Netman", "RasMan", "SSDPSRV", "TapiSrv"};
 
 constexpr std::string_view kDone = "清理完毕！请稍后重启您的计算机";
-constexpr std::string_view kSc = "C:\\windows\\system32\\sc.exe";
+
+using fake::ServiceCall;
+using fake::ServiceCallKind;
 
 struct Step {
     std::string row;
-    std::string command;
-    int service;  // 0-based over all 79, in run order
+    ServiceCallKind kind;
+    std::string key;
+    StartType type = StartType::Manual;  // for SetStartType
+    int service;                         // 0-based over all 79, in run order
 };
 
-// What one complete run must do, row by row and command by command.
+// What one complete run must do, row by row and change by change.
 std::vector<Step> expectedRun() {
     std::vector<Step> steps;
     int n = 0;
-    auto add = [&](std::string_view status, const Service& s, std::string command) {
-        steps.push_back({std::string(status) + std::string(s.display), std::move(command), n});
+    auto add = [&](std::string_view status, const Service& s, ServiceCallKind kind,
+                   StartType type = StartType::Manual) {
+        steps.push_back({std::string(status) + std::string(s.display), kind, std::string(s.key), type, n});
     };
     for (const Service& s : kDisable) {
-        add("正在设置该服务为禁止", s, "sc config " + std::string(s.key) + " start= disabled");
-        add("正在停用", s, "sc stop " + std::string(s.key));
+        add("正在设置该服务为禁止", s, ServiceCallKind::SetStartType, StartType::Disabled);
+        add("正在停用", s, ServiceCallKind::Stop);
         ++n;
     }
     for (const Service& s : kManual) {
-        add("正在设置该服务为手动", s, "sc config " + std::string(s.key) + " start= demand");
+        add("正在设置该服务为手动", s, ServiceCallKind::SetStartType, StartType::Manual);
         if (kStarted.contains(s.key))
-            add("正在启用", s, "sc start " + std::string(s.key));
+            add("正在启用", s, ServiceCallKind::Start);
         else
-            add("正在停用", s, "sc stop " + std::string(s.key));
+            add("正在停用", s, ServiceCallKind::Stop);
         ++n;
     }
     for (const Service& s : kAuto) {
-        add("正在将如下服务调整为自动", s, "sc config " + std::string(s.key) + " start= auto");
+        add("正在将如下服务调整为自动", s, ServiceCallKind::SetStartType, StartType::Automatic);
         ++n;
     }
     return steps;
 }
 
-// The program with its window shown, as the user sees it; clicks go through the real bindings.
+std::string describe(ServiceCallKind kind, std::string_view key, StartType type) {
+    switch (kind) {
+        case ServiceCallKind::Query:
+            return "query " + std::string(key);
+        case ServiceCallKind::SetStartType:
+            return "set " + std::string(key) + " " + std::to_string(static_cast<int>(type));
+        case ServiceCallKind::Stop:
+            return "stop " + std::string(key);
+        case ServiceCallKind::Start:
+            return "start " + std::string(key);
+    }
+    return {};
+}
+std::string describe(const ServiceCall& c) {
+    return describe(c.kind, c.key, c.type);
+}
+std::string describe(const Step& s) {
+    return describe(s.kind, s.key, s.type);
+}
+
+constexpr std::string_view kRecord = "C:\\ProgramData\\Xiuling\\services.txt";
+
+// The program with its window shown, as the user sees it; clicks go through the real bindings. Every service
+// of the tiers exists, running and set to manual start, unless a test says otherwise.
 struct Optimiser {
     fake::FakeHost fake;
+    fake::FakeServiceManager& services = fake.serviceManager();
     ProgramState state;
     BoundEvents events{fake.host(), state};
 
-    Optimiser() { fake.window().showStartWindow(kWindowDefinition, events); }
+    explicit Optimiser(bool allServices = true) {
+        if (allServices)
+            for (const auto& tier : {std::span<const Service>(kDisable), std::span<const Service>(kManual),
+                                     std::span<const Service>(kAuto)})
+                for (const Service& s : tier) services.addService(s.key, {StartType::Manual, false, true});
+        fake.window().showStartWindow(kWindowDefinition, events);
+    }
     std::vector<std::string> rows() const { return fake.control(ctl::列表框1).lines; }
-    std::vector<std::string> commands() const {
+    std::vector<std::string> changes() const {
         std::vector<std::string> out;
-        for (const RunRequest& r : fake.processRuns()) out.push_back(r.commandLine);
+        for (const ServiceCall& c : services.changes()) out.push_back(describe(c));
         return out;
     }
+    std::optional<std::string> record() const { return fake.readFile(kRecord); }
 };
 
-TEST(OptimiseRun, AddsEveryRowBeforeItsCommandAndEndsWithTheRestartMessage) {
+TEST(OptimiseRun, AddsEveryRowBeforeItsActionAndEndsWithTheRestartMessage) {
     Optimiser o;
-    // Each command must find its own row already shown, and nothing after it.
-    std::vector<std::size_t> rowsAtCommand;
-    o.fake.onRun([&](const RunRequest&) {
-        rowsAtCommand.push_back(o.fake.control(ctl::列表框1).lines.size());
-        return RunResult{true, 0, 0};
+    // Each change must find its own row already shown, and nothing after it.
+    std::vector<std::size_t> rowsAtChange;
+    o.services.answer([&](const ServiceCall& c) {
+        if (c.kind != ServiceCallKind::Query)
+            rowsAtChange.push_back(o.fake.control(ctl::列表框1).lines.size());
+        return 0u;
     });
-    std::size_t rowsAtMessage = 0, runsAtMessage = 0;
+    std::size_t rowsAtMessage = 0, changesAtMessage = 0;
     o.fake.onMessageBox([&](const fake::MessageBoxCall&) {
         rowsAtMessage = o.fake.control(ctl::列表框1).lines.size();
-        runsAtMessage = o.fake.processRuns().size();
+        changesAtMessage = o.services.changes().size();
     });
 
     o.fake.click("按钮1");
 
     const std::vector<Step> expected = expectedRun();
     ASSERT_EQ(expected.size(), 130u);
-    const std::vector<std::string> rows = o.rows(), commands = o.commands();
+    const std::vector<std::string> rows = o.rows(), changes = o.changes();
     ASSERT_EQ(rows.size(), 130u);
-    ASSERT_EQ(commands.size(), 130u);
+    ASSERT_EQ(changes.size(), 130u);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i));
         EXPECT_EQ(rows[i], expected[i].row);
-        EXPECT_EQ(commands[i], expected[i].command);
-        EXPECT_EQ(rowsAtCommand[i], i + 1);
+        EXPECT_EQ(changes[i], describe(expected[i]));
+        EXPECT_EQ(rowsAtChange[i], i + 1);
     }
-    for (const RunRequest& r : o.fake.processRuns()) {
-        EXPECT_EQ(r.application, kSc) << "never an sc found on the search path";
-        EXPECT_TRUE(r.wait);
-        EXPECT_TRUE(r.hidden);
-    }
+    for (const ServiceCall& c : o.services.changes())
+        EXPECT_FALSE(c.delayed) << "an automatic start is not delayed";
+    EXPECT_TRUE(o.fake.processRuns().empty()) << "no sc is started";
+    EXPECT_EQ(o.services.connections(), 1) << "one connection to the service manager per run";
+    EXPECT_EQ(o.services.openSessions(), 0);
 
     // Landmarks a user would notice first.
     EXPECT_EQ(rows[0], "正在设置该服务为禁止Alerter");
     EXPECT_EQ(rows[1], "正在停用Alerter");
-    EXPECT_EQ(rows[60], "正在设置该服务为手动Application Management");
     EXPECT_EQ(rows[61], "正在停用Application Management");
-    EXPECT_EQ(commands[61], "sc stop AppMgmt");
-    EXPECT_EQ(rows[70], "正在设置该服务为手动Network Connections");
+    EXPECT_EQ(changes[61], "stop AppMgmt");
     EXPECT_EQ(rows[71], "正在启用Network Connections");
-    EXPECT_EQ(commands[70], "sc config Netman start= demand");
-    EXPECT_EQ(commands[71], "sc start Netman");
+    EXPECT_EQ(changes[70], "set Netman 3");
+    EXPECT_EQ(changes[71], "start Netman");
     EXPECT_EQ(rows[126], "正在将如下服务调整为自动Windows Firewall/Internet Connection Sharing (ICS)");
     EXPECT_EQ(rows.back(), "正在将如下服务调整为自动Workstation");
-    EXPECT_EQ(commands.back(), "sc config lanmanworkstation start= auto");
+    EXPECT_EQ(changes.back(), "set lanmanworkstation 2");
 
     const auto boxes = o.fake.messageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -207,25 +244,25 @@ TEST(OptimiseRun, AddsEveryRowBeforeItsCommandAndEndsWithTheRestartMessage) {
     EXPECT_EQ(boxes[0].style, 0u);
     EXPECT_FALSE(boxes[0].title.has_value());
     EXPECT_EQ(rowsAtMessage, 130u);
-    EXPECT_EQ(runsAtMessage, 130u);
+    EXPECT_EQ(changesAtMessage, 130u);
     EXPECT_FALSE(o.state.optimiseRunning);
 }
 
-TEST(OptimiseRun, LetsTheWindowRepaintBeforeEveryServiceButNotBetweenItsCommands) {
+TEST(OptimiseRun, LetsTheWindowRepaintBeforeEveryServiceButNotBetweenItsActions) {
     Optimiser o;
-    std::vector<int> pumpsAtCommand;
-    o.fake.onRun([&](const RunRequest&) {
-        pumpsAtCommand.push_back(o.fake.pendingEventPumps());
-        return RunResult{true, 0, 0};
+    std::vector<int> pumpsAtChange;
+    o.services.answer([&](const ServiceCall& c) {
+        if (c.kind != ServiceCallKind::Query) pumpsAtChange.push_back(o.fake.pendingEventPumps());
+        return 0u;
     });
     const int before = o.fake.pendingEventPumps();
     o.fake.click("按钮1");
 
     // Two pumps before the tables are walked, then one at the start of each service.
     const std::vector<Step> expected = expectedRun();
-    ASSERT_EQ(pumpsAtCommand.size(), expected.size());
+    ASSERT_EQ(pumpsAtChange.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(pumpsAtCommand[i] - before, 2 + expected[i].service + 1) << "step " << i;
+        EXPECT_EQ(pumpsAtChange[i] - before, 2 + expected[i].service + 1) << "step " << i;
     EXPECT_EQ(o.fake.pendingEventPumps() - before, 2 + 79);
 }
 
@@ -234,64 +271,60 @@ TEST(OptimiseRun, ASecondRunAppendsToTheRowsOfTheFirst) {
     o.fake.click("按钮1");
     o.fake.click("按钮1");
 
-    const std::vector<std::string> rows = o.rows(), commands = o.commands();
+    const std::vector<std::string> rows = o.rows(), changes = o.changes();
     ASSERT_EQ(rows.size(), 260u);
-    ASSERT_EQ(commands.size(), 260u);
+    ASSERT_EQ(changes.size(), 260u);
     const std::vector<Step> expected = expectedRun();
     for (std::size_t i = 0; i < 260; ++i) {
         EXPECT_EQ(rows[i], expected[i % 130].row) << "row " << i;
-        EXPECT_EQ(commands[i], expected[i % 130].command) << "command " << i;
+        EXPECT_EQ(changes[i], describe(expected[i % 130])) << "change " << i;
     }
     EXPECT_EQ(o.fake.messageBoxes().size(), 2u);
 }
 
 struct FailureCase {
     std::string_view name;
-    std::function<RunResult(const RunRequest&)> answer;
+    bool servicesExist;
+    std::function<std::uint32_t(const ServiceCall&)> answer;
     std::string message;
 };
 
-RunResult exitCode(std::uint32_t code) {
-    return {true, code, 0};
-}
-
-// sc reports like the real tool: its exit code is the Windows error code.
+// The service manager's answers are Windows error codes.
 const FailureCase kFailureCases[] = {
-    {"AllSucceed", [](const RunRequest&) { return exitCode(0); }, std::string(kDone)},
-    {"MissingServicesAndStatesAlreadyReachedAreNoFailures",
-     [](const RunRequest& r) {
-         if (r.commandLine.starts_with("sc stop")) return exitCode(1062);
-         if (r.commandLine.starts_with("sc start")) return exitCode(1056);
-         return exitCode(1060);
+    {"AllSucceed", true, {}, std::string(kDone)},
+    {"MissingServicesAreNoFailures", false, {}, std::string(kDone)},
+    {"StatesAlreadyReachedAreNoFailures", true,
+     [](const ServiceCall& c) -> std::uint32_t {
+         if (c.kind == ServiceCallKind::Stop) return 1062;
+         if (c.kind == ServiceCallKind::Start) return 1056;
+         return 0;
      },
      std::string(kDone)},
-    {"EveryCommandFails", [](const RunRequest&) { return exitCode(1); },
+    {"EveryChangeFails", true,
+     [](const ServiceCall& c) -> std::uint32_t { return c.kind == ServiceCallKind::Query ? 0 : 5; },
      std::string(kDone) + "\n其中130项操作失败。"},
-    {"AccessDeniedAndDisabledCount",
-     [](const RunRequest& r) {
-         if (r.commandLine == "sc config Spooler start= auto") return exitCode(5);
-         if (r.commandLine == "sc start TapiSrv") return exitCode(1058);
-         if (r.commandLine == "sc stop W32Time") return exitCode(1051);
-         return exitCode(0);
+    {"AccessDeniedDisabledAndDependentsCount", true,
+     [](const ServiceCall& c) -> std::uint32_t {
+         if (c.kind == ServiceCallKind::SetStartType && c.key == "Spooler") return 5;
+         if (c.kind == ServiceCallKind::Start && c.key == "TapiSrv") return 1058;
+         if (c.kind == ServiceCallKind::Stop && c.key == "W32Time") return 1051;
+         return 0;
      },
      std::string(kDone) + "\n其中3项操作失败。"},
-    {"ACommandThatCannotStartCounts",
-     [](const RunRequest& r) {
-         if (r.commandLine.ends_with(" Messenger") || r.commandLine.find(" Messenger ") != std::string::npos)
-             return RunResult{false, 0, 2};
-         return exitCode(0);
+    {"AServiceWhoseStateCannotBeReadIsLeftAsItIs", true,
+     [](const ServiceCall& c) -> std::uint32_t {
+         return c.kind == ServiceCallKind::Query && c.key == "Messenger" ? 5 : 0;
      },
      std::string(kDone) + "\n其中2项操作失败。"},
 };
 
 class OptimiseFailures : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(OptimiseFailures, KeepsEveryRowAndCountsOnlyCommandsThatMissedTheirState) {
-    Optimiser o;
-    o.fake.onRun(GetParam().answer);
+TEST_P(OptimiseFailures, KeepsEveryRowAndCountsOnlyActionsThatMissedTheirState) {
+    Optimiser o(GetParam().servicesExist);
+    o.services.answer(GetParam().answer);
     o.fake.click("按钮1");
 
-    EXPECT_EQ(o.commands().size(), 130u) << "a failure never ends the run early";
     const std::vector<std::string> rows = o.rows();
     const std::vector<Step> expected = expectedRun();
     ASSERT_EQ(rows.size(), 130u);
@@ -303,25 +336,41 @@ TEST_P(OptimiseFailures, KeepsEveryRowAndCountsOnlyCommandsThatMissedTheirState)
     EXPECT_FALSE(boxes[0].title.has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(ExitCodes, OptimiseFailures, testing::ValuesIn(kFailureCases),
+INSTANTIATE_TEST_SUITE_P(Answers, OptimiseFailures, testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OptimiseRun, WithoutTheServiceManagerEveryActionFails) {
+    Optimiser o;
+    o.fake.failCall(fake::HostCall::ConnectServiceManager);
+    o.fake.click("按钮1");
+    EXPECT_EQ(o.rows().size(), 130u);
+    EXPECT_TRUE(o.services.calls().empty());
+    EXPECT_FALSE(o.record().has_value()) << "nothing could be read, so nothing is recorded";
+    ASSERT_EQ(o.fake.messageBoxes().size(), 1u);
+    EXPECT_EQ(o.fake.messageBoxes()[0].text, std::string(kDone) + "\n其中130项操作失败。");
+}
 
 TEST(OptimiseRun, AClickDuringARunStartsNothingAndALaterClickRunsAgain) {
     Optimiser o;
-    // One click waits for the run's first pump, another arrives while a command of the manual tier runs.
+    // One click waits for the run's first pump, others arrive while a change of the manual tier is made:
+    // on 按钮1 again, and on the restore button.
     o.fake.queueEvent(ctl::按钮1, Event::Click);
-    o.fake.onRun([&](const RunRequest& r) {
-        if (r.commandLine == "sc start Netman") o.fake.queueEvent(ctl::按钮1, Event::Click);
-        return RunResult{true, 0, 0};
+    o.services.answer([&](const ServiceCall& c) {
+        if (c.kind == ServiceCallKind::Start && c.key == "Netman") {
+            o.fake.queueEvent(ctl::按钮1, Event::Click);
+            o.fake.queueEvent(ctl::按钮_恢复, Event::Click);
+        }
+        return 0u;
     });
     o.fake.click("按钮1");
 
     EXPECT_EQ(o.rows().size(), 130u);
-    EXPECT_EQ(o.commands().size(), 130u);
+    EXPECT_EQ(o.changes().size(), 130u);
     EXPECT_EQ(o.fake.messageBoxes().size(), 1u);
     EXPECT_FALSE(o.state.optimiseRunning);
+    EXPECT_FALSE(o.state.restoreRunning);
 
-    o.fake.onRun({});
+    o.services.answer({});
     o.fake.click("按钮1");
     EXPECT_EQ(o.rows().size(), 260u);
     EXPECT_EQ(o.fake.messageBoxes().size(), 2u);
@@ -329,19 +378,20 @@ TEST(OptimiseRun, AClickDuringARunStartsNothingAndALaterClickRunsAgain) {
 
 TEST(OptimiseRun, ClosingTheWindowStopsAtTheNextServiceWithoutAMessage) {
     Optimiser o;
-    o.fake.onRun([&](const RunRequest& r) {
-        if (r.commandLine == "sc config Messenger start= disabled") o.fake.close();
-        return RunResult{true, 0, 0};
+    o.services.answer([&](const ServiceCall& c) {
+        if (c.kind == ServiceCallKind::SetStartType && c.key == "Messenger") o.fake.close();
+        return 0u;
     });
     o.fake.click("按钮1");
 
     // Messenger is the eleventh service: its stop still runs, nothing after it.
-    const std::vector<std::string> commands = o.commands();
-    ASSERT_EQ(commands.size(), 22u);
-    EXPECT_EQ(commands.back(), "sc stop Messenger");
+    const std::vector<std::string> changes = o.changes();
+    ASSERT_EQ(changes.size(), 22u);
+    EXPECT_EQ(changes.back(), "stop Messenger");
     EXPECT_EQ(o.rows().size(), 22u);
     EXPECT_TRUE(o.fake.messageBoxes().empty());
     EXPECT_FALSE(o.state.optimiseRunning);
+    EXPECT_EQ(o.services.openSessions(), 0);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-"""A test prefix made ready for the optimisation run: the stand-in sc.exe in the system folder, and dummy
-services (a tiny real service executable) for the keys Wine does not have itself.
+"""A test prefix made ready for the optimisation run: dummy services (a tiny real service executable) for the
+keys Wine does not have itself, and the stand-in sc.exe in the system folder. The program talks to the service
+manager itself; the stand-in is what the benchmark's batch file runs (Wine's own sc cannot change a start
+type), and in the tests its log shows that the program never starts sc.
 
 Dummies start in a state their tier changes (so every Start value a test reads afterwards was written by the
-run); those the run stops are running beforehand, those it starts are stopped. A few keys stay missing
-(sc answers 1060) and one dummy refuses to stop: the run's one real failure.
+run): the disable tier's on manual start (3), the manual tier's on automatic (2), the automatic tier's
+disabled (4); those the run stops are running beforehand, those it starts are stopped. A few keys stay
+missing (the service manager answers 1060) and one dummy refuses to stop: the run's one real failure.
 """
 
 import shutil

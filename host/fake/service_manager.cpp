@@ -1,0 +1,136 @@
+#include "host/fake/service_manager.h"
+
+#include <algorithm>
+
+#include "host/fake/failures.h"
+
+namespace xl::fake {
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    return out;
+}
+
+constexpr std::uint32_t kAccessDenied = 5;
+constexpr std::uint32_t kAlreadyRunning = 1056;
+constexpr std::uint32_t kDisabled = 1058;
+constexpr std::uint32_t kNoSuchService = 1060;
+constexpr std::uint32_t kNotActive = 1062;
+
+}  // namespace
+
+class FakeServiceManager::Session final : public ServiceSession {
+  public:
+    explicit Session(FakeServiceManager& manager) : manager_(manager) {}
+    ~Session() override {
+        std::lock_guard lock(manager_.mu_);
+        --manager_.openSessions_;
+    }
+
+    std::uint32_t query(std::string_view key, ServiceState& state) override {
+        return manager_.perform({ServiceCallKind::Query, std::string(key)}, &state);
+    }
+    std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) override {
+        return manager_.perform({ServiceCallKind::SetStartType, std::string(key), type, delayed}, nullptr);
+    }
+    std::uint32_t stop(std::string_view key) override {
+        return manager_.perform({ServiceCallKind::Stop, std::string(key)}, nullptr);
+    }
+    std::uint32_t start(std::string_view key) override {
+        return manager_.perform({ServiceCallKind::Start, std::string(key)}, nullptr);
+    }
+
+  private:
+    FakeServiceManager& manager_;
+};
+
+void FakeServiceManager::addService(std::string_view key, ServiceState state) {
+    std::lock_guard lock(mu_);
+    services_[lower(key)] = state;
+}
+
+std::optional<ServiceState> FakeServiceManager::service(std::string_view key) const {
+    std::lock_guard lock(mu_);
+    const auto it = services_.find(lower(key));
+    if (it == services_.end()) return std::nullopt;
+    return it->second;
+}
+
+void FakeServiceManager::answer(std::function<std::uint32_t(const ServiceCall&)> answer) {
+    std::lock_guard lock(mu_);
+    answer_ = std::move(answer);
+}
+
+std::vector<ServiceCall> FakeServiceManager::calls() const {
+    std::lock_guard lock(mu_);
+    return calls_;
+}
+
+std::vector<ServiceCall> FakeServiceManager::changes() const {
+    std::lock_guard lock(mu_);
+    std::vector<ServiceCall> out;
+    std::ranges::copy_if(calls_, std::back_inserter(out),
+                         [](const ServiceCall& c) { return c.kind != ServiceCallKind::Query; });
+    return out;
+}
+
+int FakeServiceManager::connections() const {
+    std::lock_guard lock(mu_);
+    return connections_;
+}
+
+int FakeServiceManager::openSessions() const {
+    std::lock_guard lock(mu_);
+    return openSessions_;
+}
+
+std::unique_ptr<ServiceSession> FakeServiceManager::connect(std::uint32_t& error) {
+    if (failures_.fails(HostCall::ConnectServiceManager)) {
+        error = kAccessDenied;
+        return nullptr;
+    }
+    std::lock_guard lock(mu_);
+    ++connections_;
+    ++openSessions_;
+    return std::make_unique<Session>(*this);
+}
+
+std::uint32_t FakeServiceManager::perform(const ServiceCall& call, ServiceState* queried) {
+    std::function<std::uint32_t(const ServiceCall&)> answer;
+    {
+        std::lock_guard lock(mu_);
+        calls_.push_back(call);
+        answer = answer_;
+    }
+    if (answer)
+        if (const std::uint32_t error = answer(call); error != 0) return error;
+
+    std::lock_guard lock(mu_);
+    const auto it = services_.find(lower(call.key));
+    if (it == services_.end()) return kNoSuchService;
+    ServiceState& s = it->second;
+    switch (call.kind) {
+        case ServiceCallKind::Query:
+            *queried = s;
+            return 0;
+        case ServiceCallKind::SetStartType:
+            s.startType = call.type;
+            s.delayed = call.delayed;
+            return 0;
+        case ServiceCallKind::Stop:
+            if (!s.running) return kNotActive;
+            s.running = false;
+            return 0;
+        case ServiceCallKind::Start:
+            if (s.running) return kAlreadyRunning;
+            if (s.startType == StartType::Disabled) return kDisabled;
+            s.running = true;
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace xl::fake

@@ -1,0 +1,62 @@
+// The service manager: a table of services with their start type, delayed flag and running state, changed by
+// the calls as the real manager changes them (a stop to a stopped service gives 1062, a start to a running
+// one 1056, a start of a disabled one 1058, any call on a missing one 1060). Every call is recorded; a test's
+// script can answer any call with a Windows error code instead.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/host.h"
+
+namespace xl::fake {
+
+class Failures;
+
+enum class ServiceCallKind { Query, SetStartType, Stop, Start };
+
+struct ServiceCall {
+    ServiceCallKind kind;
+    std::string key;
+    StartType type = StartType::Manual;  // SetStartType only
+    bool delayed = false;                // SetStartType only
+};
+
+class FakeServiceManager final : public ServiceManager {
+  public:
+    explicit FakeServiceManager(const Failures& failures) : failures_(failures) {}
+
+    // The machine's services; key names compare in any letter case, as the real manager's do.
+    void addService(std::string_view key, ServiceState state);
+    std::optional<ServiceState> service(std::string_view key) const;
+
+    // Answers every call from now on before it acts: 0 lets it act as the real manager would, anything else
+    // is the call's error. Called on the calling thread, outside the fake's lock.
+    void answer(std::function<std::uint32_t(const ServiceCall&)> answer);
+
+    std::vector<ServiceCall> calls() const;    // every call, in order
+    std::vector<ServiceCall> changes() const;  // the calls that are not queries
+    int connections() const;                   // sessions opened so far
+    int openSessions() const;                  // sessions not yet closed
+
+    std::unique_ptr<ServiceSession> connect(std::uint32_t& error) override;
+
+  private:
+    class Session;
+    std::uint32_t perform(const ServiceCall& call, ServiceState* queried);
+
+    const Failures& failures_;
+    mutable std::mutex mu_;
+    std::map<std::string, ServiceState> services_;  // lower-case key
+    std::function<std::uint32_t(const ServiceCall&)> answer_;
+    std::vector<ServiceCall> calls_;
+    int connections_ = 0;
+    int openSessions_ = 0;
+};
+
+}  // namespace xl::fake

@@ -1,0 +1,111 @@
+#include "host/win32/service_manager.h"
+
+#include <windows.h>
+
+#include <winsvc.h>
+
+#include <vector>
+
+#include "host/win32/text.h"
+#include "host/win32/unique.h"
+
+namespace xl::win32 {
+
+namespace {
+
+// A system without the delayed flag (before Vista, or a service manager that does not keep it) answers the
+// query or change of that setting with one of these: there the flag is simply never set.
+bool noDelayedFlag(DWORD error) {
+    return error == ERROR_INVALID_LEVEL || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+class Session final : public ServiceSession {
+  public:
+    explicit Session(UniqueService manager) : manager_(std::move(manager)) {}
+
+    std::uint32_t query(std::string_view key, ServiceState& state) override {
+        UniqueService service;
+        if (const DWORD error = open(key, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS, service)) return error;
+
+        // 8 KB is the most the configuration can take; one more try covers a system that says otherwise.
+        DWORD needed = 8192;
+        std::vector<std::byte> buffer;
+        for (int attempt = 0;; ++attempt) {
+            buffer.resize(needed);
+            if (::QueryServiceConfigW(service.get(), reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data()),
+                                      needed, &needed))
+                break;
+            if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || attempt > 0) return ::GetLastError();
+        }
+        const auto* config = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(buffer.data());
+
+        // Only an automatic start heeds the delayed flag, so only then is it worth a second question.
+        SERVICE_DELAYED_AUTO_START_INFO delayed{};
+        if (config->dwStartType == SERVICE_AUTO_START &&
+            !::QueryServiceConfig2W(service.get(), SERVICE_CONFIG_DELAYED_AUTO_START_INFO,
+                                    reinterpret_cast<BYTE*>(&delayed), sizeof delayed, &needed)) {
+            if (!noDelayedFlag(::GetLastError())) return ::GetLastError();
+            delayed.fDelayedAutostart = FALSE;
+        }
+
+        SERVICE_STATUS status{};
+        if (!::QueryServiceStatus(service.get(), &status)) return ::GetLastError();
+
+        if (config->dwStartType > SERVICE_DISABLED) return ERROR_INVALID_DATA;
+        state.startType = static_cast<StartType>(config->dwStartType);
+        state.delayed = delayed.fDelayedAutostart != FALSE;
+        state.running = status.dwCurrentState != SERVICE_STOPPED;
+        return 0;
+    }
+
+    std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) override {
+        UniqueService service;
+        if (const DWORD error = open(key, SERVICE_CHANGE_CONFIG, service)) return error;
+        if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, static_cast<DWORD>(type),
+                                    SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr))
+            return ::GetLastError();
+        // The flag only matters for an automatic start; anything else keeps whatever it had unless asked.
+        if (type != StartType::Automatic && !delayed) return 0;
+        SERVICE_DELAYED_AUTO_START_INFO info{delayed ? TRUE : FALSE};
+        if (::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info)) return 0;
+        const DWORD error = ::GetLastError();
+        return !delayed && noDelayedFlag(error) ? 0 : error;
+    }
+
+    std::uint32_t stop(std::string_view key) override {
+        UniqueService service;
+        if (const DWORD error = open(key, SERVICE_STOP, service)) return error;
+        SERVICE_STATUS status{};
+        return ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status) ? 0 : ::GetLastError();
+    }
+
+    std::uint32_t start(std::string_view key) override {
+        UniqueService service;
+        if (const DWORD error = open(key, SERVICE_START, service)) return error;
+        return ::StartServiceW(service.get(), 0, nullptr) ? 0 : ::GetLastError();
+    }
+
+  private:
+    DWORD open(std::string_view key, DWORD rights, UniqueService& service) {
+        service.reset(::OpenServiceW(manager_.get(), widen(key).c_str(), rights));
+        return service ? 0 : ::GetLastError();
+    }
+
+    UniqueService manager_;
+};
+
+}  // namespace
+
+std::unique_ptr<ServiceSession> Win32ServiceManager::connect(std::uint32_t& error) {
+    // Connecting is all the manager handle is for: the rights each call needs are asked of the service.
+    UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) {
+        error = ::GetLastError();
+        return nullptr;
+    }
+    return std::make_unique<Session>(std::move(manager));
+}
+
+}  // namespace xl::win32

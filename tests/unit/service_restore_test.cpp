@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include "host/fake/fake_host.h"
+#include "host/fake/service_manager.h"
+#include "services/service_record.h"
+#include "window/bindings.h"
+#include "window/definition.h"
+
+namespace xl {
+
+void PrintTo(const RecordedService& s, std::ostream* out) {
+    *out << s.keyName << " start " << static_cast<int>(s.state.startType)
+         << (s.state.delayed ? " delayed" : "") << (s.state.running ? " running " : " stopped ")
+         << s.recordedAt;
+}
+
+namespace {
+
+using fake::ServiceCall;
+using fake::ServiceCallKind;
+
+constexpr std::string_view kRecord = "C:\\ProgramData\\Xiuling\\services.txt";
+constexpr std::string_view kNow = "2026-12-13T04:05:06Z";
+
+// A machine with a few of the program's services, each in a state the optimisation changes; the other 75
+// do not exist here.
+struct Machine {
+    fake::FakeHost fake;
+    fake::FakeServiceManager& services = fake.serviceManager();
+    ProgramState state;
+    BoundEvents events{fake.host(), state};
+
+    Machine() {
+        services.addService("Alerter", {StartType::Manual, false, true});      // disabled and stopped
+        services.addService("W32Time", {StartType::Automatic, true, true});    // disabled and stopped
+        services.addService("Netman", {StartType::Disabled, false, false});    // manual and started
+        services.addService("RasAuto", {StartType::Automatic, false, false});  // manual, stop sent
+        services.addService("Spooler", {StartType::Manual, false, true});      // automatic
+        fake.system().setUtcTimestamp(kNow);
+    }
+    void open() { fake.window().showStartWindow(kWindowDefinition, events); }
+    std::vector<RecordedService> record() const {
+        const std::optional<std::string> text = fake.readFile(kRecord);
+        if (!text) return {};
+        ParsedRecord parsed = parseRecord(*text);
+        EXPECT_EQ(parsed.problem, "");
+        return parsed.services;
+    }
+    std::vector<std::string> rows() const { return fake.control(ctl::列表框1).lines; }
+    bool restoreEnabled() const { return !fake.control(ctl::按钮_恢复).disabled; }
+};
+
+const std::vector<RecordedService> kBefore = {
+    {"Alerter", {StartType::Manual, false, true}, std::string(kNow)},
+    {"W32Time", {StartType::Automatic, true, true}, std::string(kNow)},
+    {"Netman", {StartType::Disabled, false, false}, std::string(kNow)},
+    {"RasAuto", {StartType::Automatic, false, false}, std::string(kNow)},
+    {"Spooler", {StartType::Manual, false, true}, std::string(kNow)},
+};
+
+TEST(ServiceRecordFile, HoldsEveryExistingServiceAsItWasBeforeTheFirstChange) {
+    Machine m;
+    m.open();
+    EXPECT_FALSE(m.restoreEnabled()) << "nothing to restore yet";
+    std::vector<RecordedService> atFirstChange;
+    m.services.answer([&](const ServiceCall& c) {
+        if (c.kind != ServiceCallKind::Query && atFirstChange.empty()) atFirstChange = m.record();
+        return 0u;
+    });
+    m.fake.click("按钮1");
+
+    EXPECT_EQ(atFirstChange, kBefore) << "written, in run order, before anything changed";
+    EXPECT_EQ(m.record(), kBefore);
+    EXPECT_TRUE(m.restoreEnabled());
+    EXPECT_EQ(m.services.service("W32Time"), (ServiceState{StartType::Disabled, false, false}));
+}
+
+TEST(ServiceRecordFile, KeepsTheEarliestStateThroughASecondRunAndAddsNewcomers) {
+    Machine m;
+    m.open();
+    m.fake.click("按钮1");
+    m.services.addService("VSS", {StartType::Manual, false, true});  // installed since
+    m.fake.system().setUtcTimestamp("2026-12-14T00:00:00Z");
+    m.fake.click("按钮1");
+
+    std::vector<RecordedService> want = kBefore;
+    want.push_back({"VSS", {StartType::Manual, false, true}, "2026-12-14T00:00:00Z"});
+    EXPECT_EQ(m.record(), want);
+}
+
+TEST(ServiceRecordFile, AServiceWhoseStateCannotBeReadIsNeitherRecordedNorChanged) {
+    Machine m;
+    m.open();
+    m.services.answer([](const ServiceCall& c) -> std::uint32_t {
+        return c.kind == ServiceCallKind::Query && c.key == "W32Time" ? 5 : 0;
+    });
+    m.fake.click("按钮1");
+
+    for (const ServiceCall& c : m.services.changes()) EXPECT_NE(c.key, "W32Time");
+    EXPECT_EQ(m.services.service("W32Time"), (ServiceState{StartType::Automatic, true, true}));
+    EXPECT_EQ(m.record().size(), kBefore.size() - 1);
+    EXPECT_EQ(m.fake.messageBoxes().back().text, "清理完毕！请稍后重启您的计算机\n其中2项操作失败。");
+}
+
+struct BlockedCase {
+    std::string_view name;
+    std::function<void(fake::FakeHost&)> arrange;
+    std::string_view saysWhat;  // part of the box's text
+};
+
+const BlockedCase kBlocked[] = {
+    {"RecordCannotBeWritten", [](fake::FakeHost& f) { f.failCall(fake::HostCall::ReplaceFile); },
+     "无法写入服务设置记录"},
+    {"FolderIsUnusable", [](fake::FakeHost& f) { f.failCall(fake::HostCall::MachineDataFolder); }, "文件夹"},
+};
+
+class OptimiseBlocked : public testing::TestWithParam<BlockedCase> {};
+
+TEST_P(OptimiseBlocked, ChangesNothingAndSaysWhyAndWhere) {
+    Machine m;
+    m.open();
+    GetParam().arrange(m.fake);
+    m.fake.click("按钮1");
+
+    EXPECT_TRUE(m.services.changes().empty());
+    EXPECT_TRUE(m.rows().empty());
+    const auto boxes = m.fake.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(GetParam().saysWhat), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("C:\\ProgramData\\Xiuling"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].title, std::optional<std::string>("错误："));
+    EXPECT_FALSE(m.state.optimiseRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OptimiseBlocked, testing::ValuesIn(kBlocked),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DamagedCase {
+    std::string_view name;
+    std::string_view content;
+    bool unreadable;
+    std::string_view problem;
+};
+
+const DamagedCase kDamaged[] = {
+    {"CutShort", "Alerter\tdemand\tno\trunning\t2026-12-13T04:05:06Z\nW32Time\tau", false, "第2行"},
+    {"NotARecord", "MZ\x90\x00\x03", false, "第1行"},
+    {"Unreadable", "Alerter\tdemand\tno\trunning\t2026-12-13T04:05:06Z\n", true, "无法读取"},
+};
+
+class DamagedRecordFile : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedRecordFile, BlocksBothRunsWithABoxAndIsNeverOverwrittenNorApplied) {
+    Machine m;
+    const std::string content(GetParam().content);
+    m.fake.writeFile(kRecord, content);
+    if (GetParam().unreadable)
+        m.fake.failCall(fake::HostCall::ReadAll, [](std::string_view p) { return p == kRecord; });
+    m.open();
+    EXPECT_TRUE(m.restoreEnabled()) << "a click must be able to say what is wrong";
+
+    for (std::string_view button : {"按钮1", "按钮_恢复"}) {
+        SCOPED_TRACE(button);
+        m.fake.click(button);
+        EXPECT_TRUE(m.services.changes().empty());
+        EXPECT_TRUE(m.rows().empty());
+        const auto boxes = m.fake.messageBoxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes.back().text.find(kRecord), std::string::npos) << boxes.back().text;
+        EXPECT_NE(boxes.back().text.find(GetParam().problem), std::string::npos) << boxes.back().text;
+        EXPECT_EQ(m.fake.readFile(kRecord), content);
+    }
+    EXPECT_EQ(m.fake.messageBoxes().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedRecordFile, testing::ValuesIn(kDamaged),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServiceRestore, PutsBackStartTypesAndStartsOnlyWhatRanBeforeAndIsStoppedNow) {
+    Machine m;
+    m.open();
+    m.fake.click("按钮1");
+    m.services.addService("Alerter", {StartType::Disabled, false, true});  // refused the stop: still runs
+    const std::size_t before = m.services.changes().size();
+
+    m.fake.click("按钮_恢复");
+
+    std::vector<std::string> changes;
+    const std::vector<ServiceCall> calls = m.services.changes();
+    for (std::size_t i = before; i < calls.size(); ++i) {
+        const ServiceCall& c = calls[i];
+        changes.push_back((c.kind == ServiceCallKind::Start ? "start " : "set ") + c.key +
+                          (c.kind == ServiceCallKind::Start ? ""
+                                                            : " " + std::to_string(static_cast<int>(c.type)) +
+                                                                  (c.delayed ? " delayed" : "")));
+    }
+    // Alerter and Spooler run already; Netman and RasAuto did not run before; no stop is ever sent.
+    EXPECT_EQ(changes, (std::vector<std::string>{"set Alerter 3", "set W32Time 2 delayed", "start W32Time",
+                                                 "set Netman 4", "set RasAuto 2", "set Spooler 3"}));
+    for (const RecordedService& r : kBefore) {
+        ServiceState want = r.state;
+        if (r.keyName == "Netman")
+            want.running = true;  // started by the optimisation; the restore stops nothing
+        EXPECT_EQ(m.services.service(r.keyName), want) << r.keyName;
+    }
+    const std::vector<std::string> rows = m.rows();
+    EXPECT_EQ(
+        std::vector<std::string>(rows.end() - 5, rows.end()),
+        (std::vector<std::string>{"正在恢复Alerter", "正在恢复Windows Time", "正在恢复Network Connections",
+                                  "正在恢复Remote Access Auto Connection Manager", "正在恢复Print Spooler"}));
+    const auto boxes = m.fake.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "恢复完毕！请稍后重启您的计算机");
+    EXPECT_EQ(boxes[1].style, 0u);
+    EXPECT_FALSE(m.fake.readFile(kRecord).has_value()) << "an empty record is deleted";
+    EXPECT_FALSE(m.restoreEnabled());
+    EXPECT_EQ(m.services.connections(), 2);
+}
+
+TEST(ServiceRestore, FailedServicesStayInTheRecordAndALaterClickRetriesOnlyThem) {
+    Machine m;
+    m.open();
+    m.fake.click("按钮1");
+    m.services.answer([](const ServiceCall& c) -> std::uint32_t {
+        if (c.key == "W32Time" && c.kind == ServiceCallKind::SetStartType) return 5;
+        if (c.key == "Alerter" && c.kind == ServiceCallKind::Start) return 1053;
+        return 0;
+    });
+    m.fake.click("按钮_恢复");
+
+    EXPECT_EQ(m.fake.messageBoxes().back().text, "恢复完毕！请稍后重启您的计算机\n其中2项操作失败。");
+    EXPECT_EQ(m.record(), (std::vector<RecordedService>{kBefore[0], kBefore[1]}));
+    EXPECT_TRUE(m.restoreEnabled());
+
+    m.services.answer({});
+    const std::size_t rowsBefore = m.rows().size();
+    m.fake.click("按钮_恢复");
+    const std::vector<std::string> rows = m.rows();
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + static_cast<std::ptrdiff_t>(rowsBefore), rows.end()),
+              (std::vector<std::string>{"正在恢复Alerter", "正在恢复Windows Time"}));
+    EXPECT_EQ(m.fake.messageBoxes().back().text, "恢复完毕！请稍后重启您的计算机");
+    EXPECT_FALSE(m.fake.readFile(kRecord).has_value());
+    EXPECT_EQ(m.services.service("W32Time"), kBefore[1].state);
+}
+
+TEST(ServiceRestore, AServiceRemovedSinceLeavesTheRecordWithoutCountingAsFailed) {
+    Machine m;
+    m.open();
+    m.fake.click("按钮1");
+    fake::FakeServiceManager& s = m.services;
+    s.answer([](const ServiceCall& c) -> std::uint32_t { return c.key == "RasAuto" ? 1060 : 0; });
+    m.fake.click("按钮_恢复");
+    EXPECT_EQ(m.fake.messageBoxes().back().text, "恢复完毕！请稍后重启您的计算机");
+    EXPECT_FALSE(m.fake.readFile(kRecord).has_value());
+}
+
+TEST(ServiceRestore, ClosingTheWindowMidRunKeepsTheServicesNotYetReached) {
+    Machine m;
+    m.open();
+    m.fake.click("按钮1");
+    const std::size_t boxes = m.fake.messageBoxes().size();
+    m.services.answer([&](const ServiceCall& c) {
+        if (c.kind == ServiceCallKind::SetStartType && c.key == "W32Time") m.fake.close();
+        return 0u;
+    });
+    m.fake.click("按钮_恢复");
+
+    EXPECT_EQ(m.record(), (std::vector<RecordedService>{kBefore[2], kBefore[3], kBefore[4]}));
+    EXPECT_EQ(m.fake.messageBoxes().size(), boxes) << "no message once the window is closing";
+    EXPECT_FALSE(m.state.restoreRunning);
+}
+
+TEST(ServiceRestore, ARecordMovedAwayMeanwhileTurnsTheButtonOffQuietly) {
+    Machine m;
+    m.open();
+    m.fake.click("按钮1");
+    ASSERT_TRUE(m.restoreEnabled());
+    m.fake.files().deleteFile(kRecord);
+    const std::size_t changes = m.services.changes().size();
+    m.fake.click("按钮_恢复");
+    EXPECT_EQ(m.services.changes().size(), changes);
+    EXPECT_FALSE(m.restoreEnabled());
+    EXPECT_EQ(m.fake.messageBoxes().size(), 1u);
+}
+
+TEST(ServiceRestore, TheButtonIsOnAtStartExactlyWhenARecordExists) {
+    Machine m;
+    m.fake.writeFile(kRecord, "# nothing restored yet\nVSS\tauto\tno\trunning\t2026-12-13T04:05:06Z\n");
+    m.open();
+    EXPECT_TRUE(m.restoreEnabled());
+}
+
+}  // namespace
+}  // namespace xl
