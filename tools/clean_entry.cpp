@@ -120,7 +120,7 @@ Collection collectPattern(Files& files, System& system, const CleanTarget& targe
     Collection out;
     // A wildcard in a folder name stands for nothing: only the last component is a pattern.
     if (target.kind != CleanTarget::Kind::Pattern || target.folder.find('*') != std::string::npos) return out;
-    const std::optional<ResolvedPath> root = files.resolve(target.folder);
+    const std::optional<ResolvedPath> root = files.resolve(normalisePath(target.folder));
     if (!root || !(root->attributes & kFolderAttribute)) return out;
     out.root = normalisePath(root->path);
     if (out.root.empty()) return out;

@@ -14,21 +14,48 @@ std::uint64_t sizeOf(DWORD high, DWORD low) {
     return (std::uint64_t{high} << 32) | low;
 }
 
+std::string plainForm(const std::wstring& path) {
+    if (path.starts_with(L"\\\\?\\UNC\\")) return narrow(L"\\\\" + path.substr(8));
+    if (path.starts_with(L"\\\\?\\")) return narrow(std::wstring_view(path).substr(4));
+    return narrow(path);
+}
+
+// The path by name alone, for when the system cannot name an open file (Wine cannot beyond MAX_PATH): the
+// full path with long names, taken only when no folder on the way is a link. Empty otherwise.
+std::string pathWithoutLinks(const std::wstring& path) {
+    DWORD n = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (n == 0) return {};
+    std::wstring longPath(n, L'\0');
+    n = ::GetLongPathNameW(path.c_str(), longPath.data(), n);
+    if (n == 0 || n >= longPath.size()) return {};
+    longPath.resize(n);
+    const std::size_t start = longPath.starts_with(L"\\\\?\\") ? 4 : 0;
+    for (std::size_t slash = longPath.find(L'\\', start + 3); slash != std::wstring::npos;
+         slash = longPath.find(L'\\', slash + 1)) {
+        DWORD attributes = ::GetFileAttributesW(longPath.substr(0, slash).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return {};
+    }
+    return plainForm(longPath);
+}
+
 // The path the file system gives the open file: long names, links followed, in the plain "C:\..." or
 // "\\server\share\..." form. Empty when it cannot tell.
-std::string finalPathOf(HANDLE file) {
+std::string finalPathOf(HANDLE file, const std::wstring& openedAs) {
     for (DWORD size = MAX_PATH; size <= 65536; size *= 2) {
         std::wstring buffer(size, L'\0');
         DWORD n = ::GetFinalPathNameByHandleW(file, buffer.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) return {};
+        if (n == 0) {
+            // Too small a buffer is told either way: by the size it needs, or by an error.
+            DWORD error = ::GetLastError();
+            if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_INSUFFICIENT_BUFFER) continue;
+            break;
+        }
         if (n < size) {
             buffer.resize(n);
-            if (buffer.starts_with(L"\\\\?\\UNC\\")) return narrow(L"\\\\" + buffer.substr(8));
-            if (buffer.starts_with(L"\\\\?\\")) return narrow(std::wstring_view(buffer).substr(4));
-            return narrow(buffer);
+            return plainForm(buffer);
         }
     }
-    return {};
+    return pathWithoutLinks(openedAs);
 }
 
 }  // namespace
@@ -62,13 +89,14 @@ std::optional<std::vector<FolderItem>> Win32Files::listFolder(std::string_view f
 std::optional<ResolvedPath> Win32Files::resolve(std::string_view path) {
     if (path.empty()) return std::nullopt;
     // Opened for its attributes only, sharing everything: nobody else is kept from the file meanwhile.
-    UniqueFile file(::CreateFileW(apiPath(path).c_str(), FILE_READ_ATTRIBUTES,
+    const std::wstring wide = apiPath(path);
+    UniqueFile file(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-    std::string final = finalPathOf(file.get());
+    std::string final = finalPathOf(file.get(), wide);
     if (final.empty()) return std::nullopt;
     const bool folder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     return ResolvedPath{std::move(final), info.dwFileAttributes,
@@ -78,7 +106,8 @@ std::optional<ResolvedPath> Win32Files::resolve(std::string_view path) {
 Removal Win32Files::deleteFileIf(std::string_view path, const std::function<bool(std::string_view)>& allowed) {
     // The link itself is opened, never what it leads to; the check and the delete then go through this one
     // handle, so the name cannot be pointed somewhere else in between.
-    UniqueFile file(::CreateFileW(apiPath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+    const std::wstring wide = apiPath(path);
+    UniqueFile file(::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) {
@@ -91,7 +120,7 @@ Removal Win32Files::deleteFileIf(std::string_view path, const std::function<bool
         return {Removal::Status::Failed};
     const std::uint64_t size = sizeOf(info.nFileSizeHigh, info.nFileSizeLow);
     // A file that cannot be placed is kept: it might be anywhere.
-    const std::string final = finalPathOf(file.get());
+    const std::string final = finalPathOf(file.get(), wide);
     if (final.empty()) return {Removal::Status::Failed, size};
     if (!allowed || !allowed(final)) return {Removal::Status::Refused, size};
     FILE_DISPOSITION_INFO disposition{TRUE};

@@ -3,6 +3,7 @@ prefix. What a pattern matches is held against what Wine's own FindFirstFileW ma
 and the broadcasts are seen by a window in another process (probes/setting_listener.exe)."""
 
 import os
+import re
 import subprocess
 import time
 
@@ -49,6 +50,14 @@ class Files:
     def write_list(self, text, encoding="utf-8-sig"):
         self.wine.host_path(LIST).parent.mkdir(parents=True, exist_ok=True)
         self.wine.host_path(LIST).write_bytes(text.replace("\n", "\r\n").encode(encoding))
+
+
+def long_name_matches(pattern, name):
+    """The clean-up's rule: "*" any run, "?" one character, no case; "stem.*" also takes dotless names."""
+    regex = "".join(".*" if c == "*" else "." if c == "?" else re.escape(c) for c in pattern)
+    if re.fullmatch(regex, name, re.IGNORECASE | re.DOTALL):
+        return True
+    return pattern.endswith(".*") and "." not in name and long_name_matches(pattern[:-2], name)
 
 
 def windows_matches(wine, patterns):
@@ -154,7 +163,7 @@ class Cleanup(harness.TestCase):
                           "找不到文件", "找不到文件", "找不到文件", "找不到文件", "找不到文件", "找不到文件"])
         self.assertEqual(p.close(), 0)
 
-    def test_patterns_delete_what_windows_matches(self):
+    def test_patterns_delete_the_long_names_they_match(self):
         names = ["a.txt", "a.txtx", "noext", "x.y.z", "with blank.txt", "中文 名.txt", "b.TXT",
                  "a.txt.bak", "longextension.html", "ab", ".dot"]
         patterns = ["*.txt", "*.*", "*", "a*", "*x*", "?.txt*", "*.htm", "*.t?t", "a.*", "中*", "* *"]
@@ -174,8 +183,11 @@ class Cleanup(harness.TestCase):
         for (folder, pattern, path), row in zip(zip(folders, patterns, full), rows):
             with self.subTest(pattern):
                 deleted = set(names) - set(self.files.names(folder))
-                self.assertEqual(deleted, expected[path])
-                self.assertEqual(row, [path, "全部清除" if expected[path] else "找不到文件"])
+                long_names = {name for name in names if long_name_matches(pattern, name)}
+                self.assertEqual(deleted, long_names)
+                # Windows' own search also matches the generated short names; those files stay.
+                self.assertLessEqual(long_names, expected[path])
+                self.assertEqual(row, [path, "全部清除" if long_names else "找不到文件"])
                 self.assertEqual(self.files.names(folder + r"\sub.txt"), ["inner.txt"])
         self.assertEqual(p.close(), 0)
 
