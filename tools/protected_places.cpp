@@ -8,9 +8,15 @@ namespace xl {
 namespace {
 
 // The folders under the Windows folder that hold only what may go: temporary files, downloaded updates
-// (fetched again when needed), crash dumps and servicing logs.
-constexpr std::array<std::string_view, 4> kWindowsCleanable = {"Temp", "SoftwareDistribution\\Download",
-                                                               "Minidump", "Logs\\CBS"};
+// (fetched again when needed), crash dumps, servicing logs, and the delivery-optimisation cache (copies of
+// updates kept to share with other computers; both places it has had).
+constexpr std::array<std::string_view, 6> kWindowsCleanable = {
+    "Temp",
+    "SoftwareDistribution\\Download",
+    "Minidump",
+    "Logs\\CBS",
+    "SoftwareDistribution\\DeliveryOptimization\\Cache",
+    "ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows\\DeliveryOptimization\\Cache"};
 
 // A profile's folders that hold the user's own files.
 constexpr std::array<std::string_view, 8> kUserFolders = {"Desktop", "Documents", "Downloads", "Pictures",

@@ -1,6 +1,7 @@
 """The clean-up on page 2 and the icon repair on page 3, against real files and the live registry of the test
-prefix. What a pattern matches is held against what Wine's own FindFirstFileW matches (probes/findlist.exe),
-and the broadcasts are seen by a window in another process (probes/setting_listener.exe)."""
+prefix. What a pattern deletes is held against the long-name rule and against what Wine's own FindFirstFileW
+matches (probes/findlist.exe), which also takes generated short names; the broadcasts are seen by a window in
+another process (probes/setting_listener.exe)."""
 
 import os
 import re
@@ -191,20 +192,30 @@ class Cleanup(harness.TestCase):
                 self.assertEqual(self.files.names(folder + r"\sub.txt"), ["inner.txt"])
         self.assertEqual(p.close(), 0)
 
-    def test_shipped_list_cleans_the_temporary_folders(self):
+    def test_shipped_list_cleans_the_temporary_folders_and_caches(self):
         f = self.files
         temp = self.wine.wine("cmd", "/c", "echo", "%TEMP%")[1].strip()
+        local = self.wine.wine("cmd", "/c", "echo", "%LOCALAPPDATA%")[1].strip()
         ours = [f.make(temp + r"\xl-old.tmp"), f.make(temp + r"\无扩展名", [HIDDEN]),
-                f.make(r"C:\windows\temp\xl-setup.log")]
-        kept = f.make(temp + r"\xl-sub\inner.tmp")
+                f.make(temp + r"\xl-sub\inner.tmp"), f.make(r"C:\windows\temp\xl-setup.log"),
+                f.make(r"C:\windows\SoftwareDistribution\Download\ab12\update.cab"),
+                f.make(local + r"\Google\Chrome\User Data\Default\Cache\Cache_Data\f_000001"),
+                f.make(local + r"\CrashDumps\app.exe.1234.dmp")]
+        kept = [f.make(local + r"\Google\Chrome\User Data\Default\Cookies"),
+                f.make(local + r"\Google\Chrome\User Data\Default\History")]
+        shipped = [line.split("\t")[0] for line in
+                   (harness.REPO / "tools" / "filelist.edb").read_text(encoding="utf-8").splitlines()
+                   if line.strip() and not line.startswith("#")]
         p = self.start_program()  # with the list the build ships
         rows = run_cleanup(self, p)
-        self.assertEqual([path for path, _ in rows], [r"%TEMP%\*.*", r"%SystemRoot%\Temp\*.*"])
-        for _, outcome in rows:  # Wine's own files in use there may stay
-            self.assertRegex(outcome, r"^(全部清除|[1-9][0-9]*个文件无法清除)$")
+        self.assertEqual([path for path, _ in rows], shipped)
+        for _, outcome in rows:  # Wine's own files in use there may stay; nothing shipped is protected
+            self.assertRegex(outcome, r"^(全部清除|找不到文件|[1-9][0-9]*个文件无法清除)$")
         for path in ours:
             self.assertFalse(f.exists(path), path)
-        self.assertTrue(f.exists(kept))
+        for path in kept:
+            self.assertTrue(f.exists(path), path)
+        self.assertTrue(self.wine.host_path(temp + r"\xl-sub").is_dir())  # folders stay
         self.assertEqual(p.close(), 0)
 
     def test_gbk_list(self):

@@ -41,6 +41,10 @@ TEST(ProtectedPlaces, FoldersWhoseFilesAreKept) {
         {"C:\\Windows\\Minidump", false},
         {"C:\\Windows\\Logs\\CBS", false},
         {"C:\\Windows\\TempX", true},
+        {"C:\\Windows\\SoftwareDistribution\\DeliveryOptimization\\Cache\\0a", false},
+        {"C:\\Windows\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows\\DeliveryOptimization\\Cache",
+         false},
+        {"C:\\Windows\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows", true},
         {"C:\\Windows.old", false},
         // Case and slash variants, the long-path prefix, doubled and trailing separators.
         {"c:\\WINDOWS\\system32", true},
