@@ -62,32 +62,13 @@ if ((HEADLESS)); then
     [[ -S /tmp/.X11-unix/X$n ]] || { log "Xvfb did not start"; exit 1; }
 fi
 
-if [[ ! -f "$PREFIX/system.reg" ]]; then
-    log "preparing the Wine prefix in $PREFIX (once)"
-    mkdir -p "$PREFIX"
-    "$WINE" wineboot -i </dev/null >/dev/null 2>&1
-    "$WINESERVER" -w
-fi
-
-# Every run: no crash dialog, Chinese faces for SimSun, and when headless a virtual desktop (it draws the frames
-# a window manager would) with unmanaged windows (no 2 s stall when a window is hidden).
-REG="$BUILD/wine-settings.reg"
-# regedit takes a UTF-16 file with a byte-order mark, which keeps the Chinese value names intact.
-{
-    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-    printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
-    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-    printf '"SimSun"="WenQuanYi Micro Hei"\r\n"宋体"="WenQuanYi Micro Hei"\r\n"NSimSun"="WenQuanYi Micro Hei"\r\n\r\n'
-    if ((HEADLESS)); then
-        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n\r\n'
-        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="1024x768"\r\n\r\n'
-        printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n'
-    else
-        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"=-\r\n\r\n'
-        printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"=-\r\n\r\n'
-    fi
-} | { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$REG"
-"$WINE" regedit /S "Z:${REG//\//\\}" </dev/null >/dev/null 2>&1
+# The same one set-up as the end-to-end tests' prefixes (tests/e2e/wine_prefix.py): booted once, then every run
+# no crash dialog, Chinese faces for SimSun, Wine's Marlett font for the caption buttons, and when headless a
+# virtual desktop (it draws the frames a window manager would) with unmanaged windows.
+[[ -f "$PREFIX/system.reg" ]] || log "preparing the Wine prefix in $PREFIX (once)"
+windowed=()
+((HEADLESS)) || windowed=(--windowed)
+python3 "$ROOT/tests/e2e/wine_prefix.py" "$PREFIX" "${windowed[@]}"
 
 # ---- run -------------------------------------------------------------------------------------------------------
 if ((!HEADLESS)); then

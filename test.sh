@@ -11,6 +11,10 @@ native_passed=0 native_failed=0 tsan_passed=0 tsan_failed=0 e2e_passed=0 e2e_fai
 
 step() { printf '\n== %s\n' "$*"; }
 
+step "formatting (.clang-format)"
+format_failed=0
+scripts/check-format.sh || format_failed=1
+
 step "native build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 if cmake --preset native >/dev/null && cmake --build --preset native -j "$jobs"; then
     step "native unit tests"
@@ -51,13 +55,15 @@ elif [ -x tests/e2e/run.sh ]; then
     e2e_passed=$(sed -n 's/^\([0-9]*\) passed.*/\1/p' <<<"$summary")
     e2e_failed=$(sed -n 's/^[0-9]* passed, \([0-9]*\) failed.*/\1/p' <<<"$summary")
     e2e_skipped=$(sed -n 's/.*, \([0-9]*\) skipped.*/\1/p' <<<"$summary")
+    e2e_flaky=$(grep -E '^flaky passes: [0-9]+$' "$log" | tail -1)
     [ -n "$summary" ] || e2e_failed=1  # the run did not finish
     rm -f "$log"
 fi
 
 passed=$((native_passed + tsan_passed + ${e2e_passed:-0}))
-failed=$((native_failed + tsan_failed + ${e2e_failed:-0} + build_failed))
+failed=$((native_failed + tsan_failed + ${e2e_failed:-0} + build_failed + format_failed))
 echo
+echo "${e2e_flaky:-flaky passes: none reported}"
 echo "native: ${native_passed} passed, ${native_failed} failed; under ThreadSanitizer: ${tsan_passed} passed, ${tsan_failed} failed; end-to-end: ${e2e_passed:-0} passed, ${e2e_failed:-0} failed, ${e2e_skipped:-0} skipped; builds failed: ${build_failed}"
 echo "total: ${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]

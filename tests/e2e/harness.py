@@ -37,6 +37,9 @@ import time
 import unittest
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import wine_prefix  # noqa: E402
+
 REPO = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("XL_BUILD_DIR", REPO / "build" / "windows"))
 E2E_BIN = BUILD / "e2e"  # xldriver.exe, stand-in kernels, fixture window
@@ -204,31 +207,9 @@ class Display:
 
 # ---- Wine prefixes --------------------------------------------------------------------------------------------
 
-# Quiet, non-blocking settings: no crash dialog (it would block forever), readable Chinese (SimSun falls back to
-# a face without Latin glyphs), no 2-second stall when a top-level window hides, window frames drawn by a
-# virtual desktop (Xvfb has no window manager).
-PREFIX_SETTINGS = r"""Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\Software\Wine\WineDbg]
-"ShowCrashDialog"=dword:00000000
-
-[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"SimSun"="WenQuanYi Micro Hei"
-"宋体"="WenQuanYi Micro Hei"
-"NSimSun"="WenQuanYi Micro Hei"
-
-[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
-"Managed"="N"
-
-[HKEY_CURRENT_USER\Software\Wine\Explorer]
-"Desktop"="Default"
-
-[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
-"Default"="1024x768"
-"""
-
-
-EXTRA_FONTS = [Path("/usr/share/wine/fonts/marlett.ttf")]
+# The prefix's settings and fonts: one set-up, shared with ./run.sh (tests/e2e/wine_prefix.py).
+PREFIX_SETTINGS = wine_prefix.settings()
+EXTRA_FONTS = wine_prefix.EXTRA_FONTS
 
 
 def wine_env(prefix, display):
@@ -257,14 +238,7 @@ def make_template(path, display):
     path.mkdir(parents=True)
     env = wine_env(path, display)
     try:
-        run_quiet(["wine", "wineboot", "-i"], env=env)
-        reg = path / "settings.reg"
-        reg.write_bytes(PREFIX_SETTINGS.replace("\n", "\r\n").encode("utf-16"))
-        run_quiet(["wine", "regedit", "/S", str(reg)], env=env)
-        # Wine draws the title bar's buttons with Marlett; without a copy in the prefix they show as letters.
-        for font in EXTRA_FONTS:
-            if font.exists():
-                shutil.copyfile(font, path / "drive_c" / "windows" / "Fonts" / font.name)
+        wine_prefix.prepare(path, env, lambda args, env: run_quiet(args, env=env))
         # The registry reaches the files on disk when the server ends; only then can the prefix be copied.
         # Ending it at once (-k) saves it as well, without the server's idle wait.
         stop_wineserver(env)
@@ -839,7 +813,8 @@ def _rerun_failures(result, verbosity):
         tests = {}
         for test, _ in outcomes:
             test = getattr(test, "test_case", test)  # a failed subTest: its whole test
-            if isinstance(test, unittest.TestCase):
+            # A test that could not even be loaded (a _FailedTest) has nothing to run again.
+            if isinstance(test, unittest.TestCase) and not type(test).__name__ == "_FailedTest":
                 tests.setdefault(test.id(), test)
         return list(tests.values())
 
@@ -869,6 +844,7 @@ def run_suite(suite, verbosity=2):
         _session.stop()
     for test in flaky:
         print(f"flaky: {test.id()} failed, then passed when run again")
+    print(f"flaky passes: {len(flaky)}")
     print(f"slowest: " + ", ".join(f"{name.split('.', 1)[-1]} {seconds:.1f} s"
                                    for seconds, name in sorted(result.durations, reverse=True)[:5]))
     line, failed = summary_line(result)

@@ -143,6 +143,15 @@ class Host(harness.TestCase):
             "registry_default": "缺省",
             "registry_write": "yes",
             "registry_read": "中文 text",
+            # typed values: a REG_DWORD stays a REG_DWORD, reads as decimal text; the machine root and its names
+            "dword_write": "yes",
+            "dword_text": "48",
+            "dword_value": "4:4:48",
+            "text_value": "1:中文 text",
+            "missing_value": "none",
+            "machine_write": "yes",
+            "machine_names": "AB12;cd34;",
+            "user_names_elsewhere": "0",
             # files under a Chinese folder name
             "mkdir": "yes",
             "read_back": "abc",

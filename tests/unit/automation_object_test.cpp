@@ -13,7 +13,7 @@ TEST(AutomationObject, EveryObjectObtainedIsReleasedWhateverTheCallerDoesWithIt)
     root->set("Child", child).set("Name", Variant::ofText("root"));
     fake.addObject("Test.Root", root);
     {
-        AutomationObject r = AutomationObject::create(fake, "Test.Root");
+        AutomationObject r = AutomationObject::create(fake.automation(), "Test.Root");
         ASSERT_TRUE(r);
         AutomationObject c = r.getObject("Child");
         EXPECT_TRUE(c);

@@ -51,7 +51,7 @@ TEST(Bindings, ControlsWithoutABindingAndUnboundEventsFindNothing) {
 // The fake host delivers events to the bound routines, and the empty bindings change nothing.
 class DeliveredEvents : public ::testing::Test {
   protected:
-    DeliveredEvents() { fake.showStartWindow(kWindowDefinition, events); }
+    DeliveredEvents() { fake.window().showStartWindow(kWindowDefinition, events); }
     fake::FakeHost fake;
     ProgramState state;
     BoundEvents events{fake.host(), state};
@@ -70,7 +70,7 @@ TEST_F(DeliveredEvents, EmptyRoutinesAndUnboundEventsChangeNothing) {
 }
 
 TEST_F(DeliveredEvents, AClickOnADisabledButtonIsNotDelivered) {
-    fake.setDisabled(ctl::按钮3, true);
+    fake.controls().setDisabled(ctl::按钮3, true);
     fake.click("按钮3");
     EXPECT_TRUE(fake.registryWrites().empty());
     EXPECT_TRUE(fake.messageBoxes().empty());

@@ -41,7 +41,7 @@ struct NoEvents final : EventSink {
 
 // The program, its fake host and the files it works on.
 struct Machine {
-    Machine() { fake.showStartWindow(kWindowDefinition, noEvents); }
+    Machine() { fake.window().showStartWindow(kWindowDefinition, noEvents); }
 
     fake::FakeHost fake;
     NoEvents noEvents;
@@ -240,7 +240,7 @@ TEST(CleanupRun, EachRowIsMadeCurrentAndHandledInOrder) {
     m.make({"C:\\T\\c.tmp"});
     m.list("C:\\T\\a.txt\r\n\r\nC:\\T\\missing.txt\r\nC:\\T\\*.tmp\r\nC:\\T\\b.txt\r\n");
     std::vector<std::pair<int, std::string>> seen;  // current row and its outcome cell when each delete runs
-    m.fake.failCall("deleteFile", [&m, &seen](std::string_view) {
+    m.fake.failCall(fake::HostCall::DeleteFile, [&m, &seen](std::string_view) {
         auto grid = m.fake.control(ctl::高级表格1);
         seen.emplace_back(grid.currentRow, grid.grid[static_cast<std::size_t>(grid.currentRow)][1]);
         return false;
@@ -266,7 +266,7 @@ TEST(CleanupRun, SecondClickShowsNotHandledAgainBeforeHandling) {
     m.make({"C:\\T\\a.txt"});
     m.make({"C:\\T\\b.txt"});
     std::vector<std::string> secondRowWhileFirstIsDeleted;
-    m.fake.failCall("deleteFile", [&](std::string_view path) {
+    m.fake.failCall(fake::HostCall::DeleteFile, [&](std::string_view path) {
         if (path == "C:\\T\\a.txt") secondRowWhileFirstIsDeleted.push_back(m.grid()[1][1]);
         return false;
     });
@@ -283,7 +283,7 @@ TEST(CleanupRun, PatternCountsFilesStillThereNotFailedDeletes) {
     m.make({"C:\\T\\gone-anyway.tmp"});
     m.make({"C:\\T\\normal.tmp"});
     // The delete of one file reports failure although the file went (someone else removed it meanwhile).
-    m.fake.failCall("deleteFile", [&m](std::string_view path) {
+    m.fake.failCall(fake::HostCall::DeleteFile, [&m](std::string_view path) {
         if (path != "C:\\T\\gone-anyway.tmp") return false;
         std::filesystem::remove(m.fake.localPath(path));
         return true;
@@ -297,8 +297,8 @@ TEST(CleanupRun, EmptyListLeavesNoRowsAndTheBarAlone) {
     for (const std::string bytes : {"", "\n\r\n  \n", "\xEF\xBB\xBF", "# only a comment\n"}) {
         Machine m;
         m.make({"C:\\T\\a.txt"});
-        m.fake.setProgress(ctl::进度条1, 40);
-        m.fake.setGridRowCount(ctl::高级表格1, 2);  // an earlier run's rows
+        m.fake.controls().setProgress(ctl::进度条1, 40);
+        m.fake.controls().setGridRowCount(ctl::高级表格1, 2);  // an earlier run's rows
         m.list(bytes);
         m.click();
         EXPECT_TRUE(m.grid().empty());
@@ -312,13 +312,13 @@ TEST(CleanupRun, MissingOrUnreadableListIsReportedByNameAndNothingIsDeleted) {
     struct Case {
         const char* name;
         bool listPresent;
-        const char* failing;  // a call that fails, or null
+        std::optional<fake::HostCall> failing;  // a call that fails
         std::string text;
     };
     const Case cases[] = {
-        {"Missing", false, nullptr, "找不到清理列表文件：" + kListPath},
-        {"Unreadable", true, "readAll", "无法读取清理列表文件：" + kListPath},
-        {"NotText", true, nullptr, "无法读取清理列表文件：" + kListPath},
+        {"Missing", false, std::nullopt, "找不到清理列表文件：" + kListPath},
+        {"Unreadable", true, fake::HostCall::ReadAll, "无法读取清理列表文件：" + kListPath},
+        {"NotText", true, std::nullopt, "无法读取清理列表文件：" + kListPath},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,9 +327,9 @@ TEST(CleanupRun, MissingOrUnreadableListIsReportedByNameAndNothingIsDeleted) {
         m.list("C:\\T\\*.tmp\n");
         m.click();  // an earlier, good run leaves a row behind
         m.make({"C:\\T\\a.tmp"});
-        if (!c.listPresent) m.fake.deleteFile(kListPath);
+        if (!c.listPresent) m.fake.files().deleteFile(kListPath);
         if (std::string(c.name) == "NotText") m.list("C:\\T\\*.tmp\n\xFF\xFF\n");
-        if (c.failing) m.fake.failCall(c.failing);
+        if (c.failing) m.fake.failCall(*c.failing);
 
         m.click();
 

@@ -25,14 +25,18 @@ struct NoRoutines final : EventSink {
 
 void prepare(fake::FakeHost& host) {
     static NoRoutines none;
-    ASSERT_TRUE(host.showStartWindow(kWindowDefinition, none));
+    ASSERT_TRUE(host.window().showStartWindow(kWindowDefinition, none));
     host.makeDirectory("C:\\TEMP");
+}
+
+DownloadServices servicesOf(fake::FakeHost& fake) {
+    return {fake.internet(), fake.files(), fake.system(), fake.controls(), fake.dialogs(), fake.threads()};
 }
 
 struct DownloadTest : ::testing::Test {
     fake::FakeHost host;
     ProgramState state;
-    DownloadServices services{host, host, host, host, host, host};
+    DownloadServices services = servicesOf(host);
 
     DownloadTest() {
         prepare(host);
@@ -77,7 +81,7 @@ TEST_F(DownloadTest, TheProxyBitChoosesTheAccessType) {
         prepare(h);
         h.setConnectedFlags(c.flags);
         h.setResponse(kUrl, {.chunks = {"x"}});
-        EXPECT_EQ(downloadPatchFile(kUrl, kPath, {h, h, h, h, h, h}, state), 0);
+        EXPECT_EQ(downloadPatchFile(kUrl, kPath, servicesOf(h), state), 0);
         ASSERT_EQ(h.internetOpens().size(), 1u);
         EXPECT_EQ(h.internetOpens()[0].second, c.access) << "connection flags " << c.flags;
     }
@@ -140,7 +144,7 @@ TEST_F(DownloadTest, EveryFailureReturnsMinusOneAndLeavesNoFileAndNoHandle) {
         {"no Internet handle",
          [](fake::FakeHost& h) {
              h.setResponse(kUrl, {.chunks = {"x"}});
-             h.failCall("internetOpen");
+             h.failCall(fake::HostCall::InternetOpen);
          },
          {"Internet连接错误!"}},
         {"address cannot be opened", respond({.openFails = true}), {"不能打开该URL!"}},
@@ -152,7 +156,7 @@ TEST_F(DownloadTest, EveryFailureReturnsMinusOneAndLeavesNoFileAndNoHandle) {
         {"local file cannot be opened",
          [](fake::FakeHost& h) {
              h.setResponse(kUrl, {.chunks = {"x"}});
-             h.failCall("openForWriting");
+             h.failCall(fake::HostCall::OpenForWriting);
          },
          {"不能打开本地的文件!"}},
         {"read fails mid-body", respond({.chunks = {"abc", "def"}, .failAfter = 3}), {}},
@@ -162,7 +166,7 @@ TEST_F(DownloadTest, EveryFailureReturnsMinusOneAndLeavesNoFileAndNoHandle) {
         {"write fails",
          [](fake::FakeHost& h) {
              h.setResponse(kUrl, {.chunks = {"abc"}});
-             h.failCall("write");
+             h.failCall(fake::HostCall::Write);
          },
          {}},
     };
@@ -171,7 +175,7 @@ TEST_F(DownloadTest, EveryFailureReturnsMinusOneAndLeavesNoFileAndNoHandle) {
         fake::FakeHost h;
         prepare(h);
         c.setup(h);
-        EXPECT_EQ(downloadPatchFile(kUrl, kPath, {h, h, h, h, h, h}, state), -1);
+        EXPECT_EQ(downloadPatchFile(kUrl, kPath, servicesOf(h), state), -1);
         EXPECT_FALSE(h.readFile(kPath).has_value());
         EXPECT_TRUE(h.openInternetHandles().empty());
         std::vector<std::string> shown;

@@ -48,7 +48,7 @@ TEST(EntryRoutine, ReleaseRunsOnceAndOnlyAfterTheWorkerHasStopped) {
         });
     });
     runProgram(fake.host());
-    fake.endProcess(0);  // a second end runs nothing again
+    fake.window().endProcess(0);  // a second end runs nothing again
     EXPECT_EQ(fake.releaseRuns(), 1);
     const std::vector<std::string> order = {"registerRelease", "showStartWindow", "messageLoop", "endProcess",
                                             "worker stopped",  "release",         "endProcess"};
@@ -57,7 +57,7 @@ TEST(EntryRoutine, ReleaseRunsOnceAndOnlyAfterTheWorkerHasStopped) {
 
 TEST(EntryRoutine, AWindowThatCannotBeBuiltStillEndsTheProcess) {
     fake::FakeHost fake;
-    fake.failCall("showStartWindow");
+    fake.failCall(fake::HostCall::ShowStartWindow);
     runProgram(fake.host());
     EXPECT_EQ(fake.exitCode(), 0);
     EXPECT_EQ(fake.releaseRuns(), 1);

@@ -169,7 +169,7 @@ TEST(HardwareQuery, NoInstanceOrNoAnswerGivesAnEmptyText) {
 
     fake::FakeHost failing;
     setCompleteMachine(failing);
-    failing.failCall("wmi");  // a query that fails or times out yields no instance
+    failing.failCall(fake::HostCall::WmiInstances);  // a query that fails or times out yields no instance
     for (int n = 1; n <= kCategoryCount; ++n) EXPECT_EQ(queryHardwareInfo(failing.host().wmi, n), "") << n;
 }
 

@@ -75,7 +75,7 @@ TEST(IconRepairTwice, SecondClickDoesTheSameAndLeavesTheSameValue) {
 TEST(IconRepairFailure, RefusedWriteIsReportedNotAnnounced) {
     fake::FakeHost fake;
     fake.setRegistryValue(kPath, "32");
-    fake.failCall("writeText");
+    fake.failCall(fake::HostCall::WriteText);
     onRepairIconsClick(fake.host().registry, fake.host().system, fake.host().dialogs);
 
     EXPECT_TRUE(fake.broadcasts().empty());  // nothing changed, nothing to re-read
@@ -90,7 +90,7 @@ TEST(IconRepairFailure, FailedRestoreIsReportedAfterBothBroadcasts) {
     fake::FakeHost fake;
     fake.setRegistryValue(kPath, "32");
     int writes = 0;
-    fake.failCall("writeText", [&writes](std::string_view) { return ++writes == 2; });
+    fake.failCall(fake::HostCall::WriteText, [&writes](std::string_view) { return ++writes == 2; });
     onRepairIconsClick(fake.host().registry, fake.host().system, fake.host().dialogs);
 
     EXPECT_EQ(fake.registryValue(kPath), "33");  // the restore was refused

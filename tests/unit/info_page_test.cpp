@@ -24,7 +24,7 @@ void PrintTo(const Item& item, std::ostream* os) {
 // Builds the window, which runs the page's routine through its binding; returns the items it added.
 std::vector<Item> fillTree(fake::FakeHost& fake, ProgramState& state) {
     BoundEvents events{fake.host(), state};
-    EXPECT_TRUE(fake.showStartWindow(kWindowDefinition, events));
+    EXPECT_TRUE(fake.window().showStartWindow(kWindowDefinition, events));
     std::vector<Item> added;
     auto items = fake.control(ctl::树型框1).items;
     for (std::size_t i = kTreeItems.size(); i < items.size(); ++i)
@@ -90,7 +90,8 @@ TEST(InformationPage, LineBreaksSplitEveryValueButTheSerialNumber) {
 TEST(InformationPage, AFailedOperatingSystemQueryLeavesTheOtherSteps) {
     fake::FakeHost fake;
     setCompleteMachine(fake);
-    fake.failCall("wmi", [](std::string_view cls) { return cls == "Win32_OperatingSystem"; });
+    fake.failCall(fake::HostCall::WmiInstances,
+                  [](std::string_view cls) { return cls == "Win32_OperatingSystem"; });
     fake.setWmiClass("Win32_CDROMDrive", {});
     ProgramState state;
     std::vector<Item> items = fillTree(fake, state);

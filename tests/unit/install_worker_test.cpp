@@ -42,11 +42,11 @@ struct PatchInstall : test::PatchPage {
     // The records of a scan and their rows, as the scan leaves them.
     void rows(const std::vector<Row>& rows) {
         state.g_patchRecords.clear();
-        fake.reportDeleteAllRows(ctl::列表框_漏洞显示);
+        fake.controls().reportDeleteAllRows(ctl::列表框_漏洞显示);
         for (const Row& r : rows) {
             state.g_patchRecords.push_back({.title = "T", .downloadUrl = r.url});
-            int row = fake.reportInsertRow(ctl::列表框_漏洞显示, "T");
-            fake.reportSetCheckState(ctl::列表框_漏洞显示, row, r.checked ? 1 : 0);
+            int row = fake.controls().reportInsertRow(ctl::列表框_漏洞显示, "T");
+            fake.controls().reportSetCheckState(ctl::列表框_漏洞显示, row, r.checked ? 1 : 0);
         }
         state.g_patchCount = static_cast<int>(rows.size());
     }
@@ -56,7 +56,7 @@ struct PatchInstall : test::PatchPage {
     }
     // A click on "下载并安装", then the run to its end.
     void install() {
-        fake.setCaption(ctl::按钮_检测漏洞, "下载并安装");
+        fake.controls().setCaption(ctl::按钮_检测漏洞, "下载并安装");
         fake.click("按钮_检测漏洞");
         fake.joinWorkers();
     }
@@ -229,7 +229,7 @@ TEST_F(PatchInstall, ADownloadThatCannotBeHeldIsNotRun) {
     // Someone still writes to the file, or swapped in a link: it is neither checked nor run, and it goes.
     rows({{"http://u.test/a/KB1.exe"}});
     serve("http://u.test/a/KB1.exe", "a");
-    fake.failCall("holdUnchanged");
+    fake.failCall(fake::HostCall::HoldUnchanged);
     install();
     EXPECT_TRUE(fake.processRuns().empty());
     EXPECT_FALSE(fake.readFile(kTemp + "KB1.exe"));
@@ -259,7 +259,7 @@ TEST_F(PatchInstall, OneWorkerAtATime) {
         waitFor([&] { return release.load(); });
     };
     fake.setResponse("http://u.test/a/KB1.exe", slow);
-    fake.setCaption(ctl::按钮_检测漏洞, "下载并安装");
+    fake.controls().setCaption(ctl::按钮_检测漏洞, "下载并安装");
     fake.click("按钮_检测漏洞");
     ASSERT_TRUE(waitFor([&] { return downloading.load(); }));
 

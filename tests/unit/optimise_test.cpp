@@ -145,7 +145,7 @@ struct Optimiser {
     ProgramState state;
     BoundEvents events{fake.host(), state};
 
-    Optimiser() { fake.showStartWindow(kWindowDefinition, events); }
+    Optimiser() { fake.window().showStartWindow(kWindowDefinition, events); }
     std::vector<std::string> rows() const { return fake.control(ctl::列表框1).lines; }
     std::vector<std::string> commands() const {
         std::vector<std::string> out;

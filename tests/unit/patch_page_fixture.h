@@ -16,7 +16,7 @@ struct PatchPage : ::testing::Test {
     BoundEvents events{fake.host(), state};
 
     void SetUp() override {
-        ASSERT_TRUE(fake.showStartWindow(kWindowDefinition, events));
+        ASSERT_TRUE(fake.window().showStartWindow(kWindowDefinition, events));
         fake.selectPage(page::kPatches);
     }
     void TearDown() override { fake.joinWorkers(); }
@@ -32,10 +32,10 @@ struct PatchPage : ::testing::Test {
     }
     // Rows as a user would find them, with the given check states.
     void setRows(const std::vector<int>& states) {
-        fake.reportDeleteAllRows(ctl::列表框_漏洞显示);
+        fake.controls().reportDeleteAllRows(ctl::列表框_漏洞显示);
         for (int s : states) {
-            int row = fake.reportInsertRow(ctl::列表框_漏洞显示, "row");
-            fake.reportSetCheckState(ctl::列表框_漏洞显示, row, s);
+            int row = fake.controls().reportInsertRow(ctl::列表框_漏洞显示, "row");
+            fake.controls().reportSetCheckState(ctl::列表框_漏洞显示, row, s);
         }
     }
     void tick() { fake.advance(200); }

@@ -59,7 +59,7 @@ TEST_F(PatchScan, ScanFillsOneRowPerRecordWithItsCellsAndPreChecksAutoSelected) 
 
 TEST_F(PatchScan, WhileSearchingTheListIsEmptyTheButtonGreyAndTheStatusSaysSo) {
     test::FakeAgent agent = test::installAgent(fake, {{"A", "", Variant::ofInt(1), false}});
-    fake.setCaption(ctl::按钮_检测漏洞, kScan);
+    fake.controls().setCaption(ctl::按钮_检测漏洞, kScan);
     setRows({1, 0});  // rows of an earlier scan
     struct Seen {
         std::string status;
@@ -87,14 +87,14 @@ TEST_F(PatchScan, CaptionFollowsScanAndChecksAndIsWrittenOnlyWhenItChanges) {
     tick();
     EXPECT_EQ(scanCaption(), kScan);
 
-    fake.reportSetCheckState(ctl::列表框_漏洞显示, 1, 1);  // the user checks the second row
+    fake.controls().reportSetCheckState(ctl::列表框_漏洞显示, 1, 1);  // the user checks the second row
     tick();
     EXPECT_EQ(scanCaption(), kInstall);
     std::size_t writes = fake.control(ctl::按钮_检测漏洞).captionWrites.size();
     fake.advance(2000);  // ten ticks with nothing changed
     EXPECT_EQ(fake.control(ctl::按钮_检测漏洞).captionWrites.size(), writes);
 
-    fake.reportSetCheckState(ctl::列表框_漏洞显示, 1, 0);
+    fake.controls().reportSetCheckState(ctl::列表框_漏洞显示, 1, 0);
     tick();
     EXPECT_EQ(scanCaption(), kScan);
 }
@@ -142,7 +142,7 @@ TEST_F(PatchScan, FailedSearchIsShownAsAFailureNeverAsZeroUpdates) {
     tick();
     fake.click("按钮_检测漏洞");
     ASSERT_EQ(list().rows.size(), 1u);
-    fake.reportSetCheckState(ctl::列表框_漏洞显示, 0, 0);
+    fake.controls().reportSetCheckState(ctl::列表框_漏洞显示, 0, 0);
     tick();
     ASSERT_EQ(scanCaption(), kScan);
 
@@ -190,7 +190,7 @@ TEST_F(PatchScan, InstallClickGreysTheButtonBeforeTheWorkerStartsAndRunsOneWorke
     // Seen at the moment the host is asked for the thread.
     int starts = 0;
     bool greyAtStart = false, runningAtStart = false;
-    fake.failCall("start", [&](std::string_view) {
+    fake.failCall(fake::HostCall::ThreadStart, [&](std::string_view) {
         ++starts;
         greyAtStart = scanDisabled();
         runningAtStart = state.workerRunning;
@@ -212,7 +212,8 @@ TEST_F(PatchScan, InstallClickGreysTheButtonBeforeTheWorkerStartsAndRunsOneWorke
     for (ControlId c :
          {ctl::按钮_检测漏洞, ctl::按钮_全部选中, ctl::按钮_全部不选中, ctl::按钮_反选, ctl::列表框_漏洞显示})
         EXPECT_FALSE(fake.control(c).disabled);
-    fake.setCaption(ctl::按钮_检测漏洞, kInstall);  // the run ended with the scan caption; rows checked again
+    // The run ended with the scan caption; rows checked again.
+    fake.controls().setCaption(ctl::按钮_检测漏洞, kInstall);
     fake.click("按钮_检测漏洞");
     EXPECT_EQ(starts, 2);
     fake.joinWorkers();
@@ -220,8 +221,8 @@ TEST_F(PatchScan, InstallClickGreysTheButtonBeforeTheWorkerStartsAndRunsOneWorke
 }
 
 TEST_F(PatchScan, WorkerThatCannotStartLeavesTheButtonUsable) {
-    fake.setCaption(ctl::按钮_检测漏洞, kInstall);
-    fake.failCall("start");
+    fake.controls().setCaption(ctl::按钮_检测漏洞, kInstall);
+    fake.failCall(fake::HostCall::ThreadStart);
     fake.click("按钮_检测漏洞");
     EXPECT_FALSE(scanDisabled());
     EXPECT_FALSE(state.workerRunning);
@@ -230,7 +231,7 @@ TEST_F(PatchScan, WorkerThatCannotStartLeavesTheButtonUsable) {
 TEST_F(PatchScan, AnyCaptionButTheScanCaptionStartsTheWorker) {
     test::installAgent(fake, {{"A", "", Variant::ofInt(1), false}});
     int starts = 0;
-    fake.failCall("start", [&](std::string_view) {
+    fake.failCall(fake::HostCall::ThreadStart, [&](std::string_view) {
         ++starts;
         return true;  // counted, not run: a real worker would write the status label
     });

@@ -60,7 +60,7 @@ TEST_F(PatchSelection, TimerCaptionFollowsTheCheckBoxesAndIsNotRewritten) {
         for (std::string_view start : {"开始检测", "检测系统漏洞", "下载并安装"}) {
             SCOPED_TRACE(std::string(c.name) + " from " + std::string(start));
             setRows(c.states);
-            fake.setCaption(ctl::按钮_检测漏洞, start);
+            fake.controls().setCaption(ctl::按钮_检测漏洞, start);
             std::size_t writes = fake.control(ctl::按钮_检测漏洞).captionWrites.size();
             tick();
             EXPECT_EQ(scanCaption(), c.caption);
@@ -84,7 +84,7 @@ TEST(PatchSelectionPages, OtherPagesAddNoColumns) {
     fake::FakeHost fake;
     ProgramState state;
     BoundEvents events{fake.host(), state};
-    ASSERT_TRUE(fake.showStartWindow(kWindowDefinition, events));
+    ASSERT_TRUE(fake.window().showStartWindow(kWindowDefinition, events));
     for (int p : {page::kSystemInfo, page::kServices, page::kCleanup, page::kIcons}) fake.selectPage(p);
     EXPECT_TRUE(fake.control(ctl::列表框_漏洞显示).columns.empty());
     EXPECT_FALSE(state.patchColumnsReady);

@@ -13,7 +13,9 @@ struct UpdateSearch : ::testing::Test {
     fake::FakeHost fake;
     std::vector<PatchRecord> records;
 
-    SearchOutcome search() { return searchMissingUpdates(fake, fake, fake, records); }
+    SearchOutcome search() {
+        return searchMissingUpdates(fake.automation(), fake.window(), fake.dialogs(), records);
+    }
 };
 
 std::vector<std::string> urls(const std::vector<PatchRecord>& records) {
@@ -101,7 +103,8 @@ TEST_F(UpdateSearch, BundleShapes) {
         std::vector<PatchRecord> found;
         test::installAgent(host, {{"odd", "", Variant::ofInt(1), false, c.bundle},
                                   {"next", "", Variant::ofInt(2), false, {{"http://u.test/next.exe"}}}});
-        EXPECT_EQ(searchMissingUpdates(host, host, host, found).status, Status::Done);
+        EXPECT_EQ(searchMissingUpdates(host.automation(), host.window(), host.dialogs(), found).status,
+                  Status::Done);
         EXPECT_EQ(urls(found), c.expected);
         EXPECT_EQ(host.liveObjects(), 0u);
     }
@@ -175,7 +178,7 @@ TEST_F(UpdateSearch, SearchFailuresAreReportedWithTheirCode) {
         std::vector<PatchRecord> found;
         test::FakeAgent agent = test::installAgent(host, {{"A", "", Variant::ofInt(1), false}});
         c.breakIt(agent);
-        SearchOutcome outcome = searchMissingUpdates(host, host, host, found);
+        SearchOutcome outcome = searchMissingUpdates(host.automation(), host.window(), host.dialogs(), found);
         EXPECT_EQ(outcome.status, Status::SearchFailed);
         EXPECT_EQ(outcome.errorCode, c.code);
         EXPECT_TRUE(found.empty());

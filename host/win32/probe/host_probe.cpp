@@ -306,6 +306,29 @@ void services(Host& host) {
     say("registry_default", r.readText(RegistryRoot::CurrentUser, path, "缺省"));
     say("registry_write", r.writeText(RegistryRoot::CurrentUser, path, "中文 text") ? "yes" : "no");
     say("registry_read", r.readText(RegistryRoot::CurrentUser, path, "缺省"));
+    // Typed values keep their type both ways; a REG_DWORD reads as decimal text.
+    const std::string dword = "Software\\XiulingProbe\\键\\数值";
+    say("dword_write",
+        r.writeValue(RegistryRoot::CurrentUser, dword, {4, std::string("\x30\0\0\0", 4)}) ? "yes" : "no");
+    say("dword_text", r.readText(RegistryRoot::CurrentUser, dword, "缺省"));
+    if (auto v = r.readValue(RegistryRoot::CurrentUser, dword))
+        say("dword_value", std::to_string(v->type) + ":" + std::to_string(v->data.size()) + ":" +
+                               std::to_string(static_cast<unsigned char>(v->data[0])));
+    if (auto v = r.readValue(RegistryRoot::CurrentUser, path))
+        say("text_value", std::to_string(v->type) + ":" + v->data);
+    say("missing_value",
+        r.readValue(RegistryRoot::CurrentUser, path + "无").has_value() ? "present" : "none");
+    const std::string machineKey = "Software\\XiulingProbe\\机器";
+    say("machine_write",
+        r.writeValue(RegistryRoot::LocalMachine, machineKey + "\\AB12", {1, "甲"}) &&
+                r.writeValue(RegistryRoot::LocalMachine, machineKey + "\\cd34", {4, std::string(4, '\0')})
+            ? "yes"
+            : "no");
+    std::string valueNames;
+    for (const std::string& name : r.valueNames(RegistryRoot::LocalMachine, machineKey))
+        valueNames += name + ";";
+    say("machine_names", valueNames);
+    say("user_names_elsewhere", std::to_string(r.valueNames(RegistryRoot::CurrentUser, machineKey).size()));
 
     Files& f = host.files;
     std::string folder = f.programFolder() + "\\探针";

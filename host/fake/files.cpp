@@ -1,0 +1,211 @@
+#include "host/fake/files.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/text_rules.h"
+#include "host/fake/failures.h"
+#include "host/fake/wildcard.h"
+
+namespace fs = std::filesystem;
+
+namespace xl::fake {
+
+namespace {
+constexpr std::uint32_t kFailed = 0x80004005;  // E_FAIL: a trust check told to fail could not be made
+}  // namespace
+
+FakeFiles::FakeFiles(const Failures& failures) : failures_(failures) {
+    std::string templ = (fs::temp_directory_path() / "xl-fake-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("cannot make the fake host's folder");
+    root_ = templ;
+    makeDirectory("C:\\");
+    makeDirectory(programFolder());
+}
+
+FakeFiles::~FakeFiles() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+// ---- scripting and inspection
+
+std::string FakeFiles::localPath(std::string_view windowsPath) const {
+    std::string p(windowsPath);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    if (p.size() >= 2 && p[1] == ':') p = std::string(1, static_cast<char>(std::toupper(p[0]))) + p.substr(2);
+    return root_ + "/" + p;
+}
+
+void FakeFiles::makeDirectory(std::string_view windowsPath) {
+    fs::create_directories(localPath(windowsPath));
+}
+
+void FakeFiles::writeFile(std::string_view windowsPath, std::string_view bytes) {
+    fs::path p = localPath(windowsPath);
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::optional<std::string> FakeFiles::readFile(std::string_view windowsPath) const {
+    std::ifstream in(localPath(windowsPath), std::ios::binary);
+    if (!in || fs::is_directory(localPath(windowsPath))) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool FakeFiles::held(std::string_view windowsPath) const {
+    std::string local = localPath(windowsPath);
+    std::lock_guard lock(mu_);
+    return isHeld(local);
+}
+
+void FakeFiles::setAttributes(std::string_view path, std::uint32_t attributes) {
+    std::lock_guard lock(mu_);
+    attributes_[localPath(path)] = attributes;
+}
+
+void FakeFiles::setTrust(std::string_view path, std::uint32_t code) {
+    std::lock_guard lock(mu_);
+    trust_[localPath(path)] = code;
+}
+
+bool FakeFiles::isHeld(const std::string& local) const {
+    return std::any_of(holds_.begin(), holds_.end(), [&](const auto& hold) { return hold.second == local; });
+}
+
+// ---- the service
+
+bool FakeFiles::createDirectory(std::string_view path) {
+    if (failures_.fails(HostCall::CreateDirectory, path)) return false;
+    std::error_code ec;
+    return fs::create_directory(localPath(path), ec);
+}
+
+bool FakeFiles::deleteFile(std::string_view path) {
+    if (failures_.fails(HostCall::DeleteFile, path)) return false;
+    std::string local = localPath(path);
+    std::lock_guard lock(mu_);
+    if (isHeld(local)) return false;  // as Windows refuses a file another handle holds
+    auto attr = attributes_.find(local);
+    if (attr != attributes_.end() && (attr->second & 1u)) return false;  // read-only, as Windows refuses
+    std::error_code ec;
+    if (fs::is_directory(local, ec)) return false;
+    return fs::remove(local, ec);
+}
+
+bool FakeFiles::fileExists(std::string_view path) {
+    if (failures_.fails(HostCall::FileExists, path)) return false;
+    std::error_code ec;
+    return fs::exists(localPath(path), ec);
+}
+
+FileNo FakeFiles::openForWriting(std::string_view path) {
+    if (failures_.fails(HostCall::OpenForWriting, path)) return 0;
+    std::string local = localPath(path);
+    std::error_code ec;
+    if (fs::is_directory(local, ec)) return 0;
+    std::lock_guard lock(mu_);
+    if (isHeld(local)) return 0;
+    // A new file: an old one, or a link, under the name goes first; nothing is written through a link.
+    if (fs::is_symlink(local, ec)) fs::remove(local, ec);
+    std::ofstream out(local, std::ios::binary | std::ios::trunc);
+    if (!out) return 0;
+    FileNo n = nextFile_++;
+    open_[n] = {std::string(path), local};
+    return n;
+}
+
+bool FakeFiles::write(FileNo file, std::span<const std::byte> bytes) {
+    OpenFile target;
+    {
+        std::lock_guard lock(mu_);
+        auto it = open_.find(file);
+        if (it == open_.end()) return false;
+        target = it->second;
+    }
+    if (failures_.fails(HostCall::Write, target.path)) return false;
+    std::ofstream out(target.local, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+void FakeFiles::close(FileNo file) {
+    std::lock_guard lock(mu_);
+    open_.erase(file);
+    holds_.erase(file);
+}
+
+FileNo FakeFiles::holdFolder(std::string_view path) {
+    if (failures_.fails(HostCall::HoldFolder, path)) return 0;
+    std::string local = localPath(path);
+    std::error_code ec;
+    fs::create_directory(local, ec);
+    if (fs::is_symlink(local, ec) || !fs::is_directory(local, ec)) return 0;  // a link is not the folder
+    std::lock_guard lock(mu_);
+    FileNo n = nextFile_++;
+    holds_[n] = local;
+    return n;
+}
+
+FileNo FakeFiles::holdUnchanged(std::string_view path) {
+    if (failures_.fails(HostCall::HoldUnchanged, path)) return 0;
+    std::string local = localPath(path);
+    std::error_code ec;
+    if (fs::is_symlink(local, ec) || !fs::is_regular_file(local, ec)) return 0;
+    std::lock_guard lock(mu_);
+    for (const auto& [n, open] : open_)
+        if (open.local == local) return 0;  // still being written
+    FileNo n = nextFile_++;
+    holds_[n] = local;
+    return n;
+}
+
+std::optional<std::string> FakeFiles::readAll(std::string_view path) {
+    if (failures_.fails(HostCall::ReadAll, path)) return std::nullopt;
+    return readFile(path);
+}
+
+std::vector<FoundFile> FakeFiles::findFiles(std::string_view pattern, std::uint32_t attributeMask) {
+    std::vector<FoundFile> found;
+    if (failures_.fails(HostCall::FindFiles, pattern)) return found;
+    int slash = text::findLast(pattern, "\\");
+    if (slash < 0) return found;  // no folder: nothing is resolved against a current directory
+    std::string folder = text::left(pattern, slash - 1);
+    std::string namePattern = text::right(pattern, static_cast<int>(pattern.size()) - slash);
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(localPath(folder.empty() ? "\\" : folder), ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::lock_guard lock(mu_);
+    for (const std::string& name : names) {
+        std::string local = localPath(folder + "\\" + name);
+        std::uint32_t attrs = fs::is_directory(local, ec) ? 16u : 32u;
+        auto it = attributes_.find(local);
+        if (it != attributes_.end()) attrs |= it->second;
+        // Like FindFirstFile's callers: a folder only when the mask asks for folders; hidden and system
+        // entries only when the mask includes them.
+        if ((attrs & 16u) && !(attributeMask & 16u)) continue;
+        if ((attrs & 2u) && !(attributeMask & 2u)) continue;
+        if ((attrs & 4u) && !(attributeMask & 4u)) continue;
+        if (wildcardMatch(namePattern, name)) found.push_back({name, attrs});
+    }
+    return found;
+}
+
+std::uint32_t FakeFiles::verifyTrust(std::string_view path) {
+    if (failures_.fails(HostCall::VerifyTrust, path)) return kFailed;
+    std::lock_guard lock(mu_);
+    auto it = trust_.find(localPath(path));
+    return it == trust_.end() ? 0u : it->second;
+}
+
+}  // namespace xl::fake

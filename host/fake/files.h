@@ -1,0 +1,66 @@
+// Files under a temporary folder of the fake's own, with drive letters mapped into it ("C:\TEMP\a" is
+// <root>/C/TEMP/a). Windows rules the program relies on are kept: read-only files and held files are not
+// deleted, folders are never deleted as files, nothing is written through a link.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/host.h"
+
+namespace xl::fake {
+
+class Failures;
+
+class FakeFiles final : public Files {
+  public:
+    explicit FakeFiles(const Failures& failures);  // makes the root, C:\ and the program folder
+    ~FakeFiles();                                  // removes the root and everything under it
+    FakeFiles(const FakeFiles&) = delete;
+    FakeFiles& operator=(const FakeFiles&) = delete;
+
+    // ---- scripting and inspection
+    const std::string& root() const { return root_; }
+    std::string localPath(std::string_view windowsPath) const;
+    void writeFile(std::string_view windowsPath, std::string_view bytes);  // folders made as needed
+    std::optional<std::string> readFile(std::string_view windowsPath) const;
+    void makeDirectory(std::string_view windowsPath);
+    bool held(std::string_view windowsPath) const;  // under holdFolder() or holdUnchanged()
+    void setAttributes(std::string_view path, std::uint32_t attributes);  // 1 read-only: deletes fail
+    void setTrust(std::string_view path, std::uint32_t code);             // what verifyTrust yields
+
+    // ---- the service
+    std::string programFolder() override { return "C:\\Program Files\\Xiuling"; }
+    bool createDirectory(std::string_view path) override;
+    bool deleteFile(std::string_view path) override;
+    bool fileExists(std::string_view path) override;
+    FileNo openForWriting(std::string_view path) override;
+    bool write(FileNo file, std::span<const std::byte> bytes) override;
+    void close(FileNo file) override;
+    FileNo holdFolder(std::string_view path) override;
+    FileNo holdUnchanged(std::string_view path) override;
+    std::optional<std::string> readAll(std::string_view path) override;
+    std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
+    std::uint32_t verifyTrust(std::string_view path) override;
+
+  private:
+    struct OpenFile {
+        std::string path;  // as the program named it
+        std::string local;
+    };
+
+    bool isHeld(const std::string& local) const;  // caller holds mu_
+
+    const Failures& failures_;
+    std::string root_;
+    mutable std::mutex mu_;
+    std::map<FileNo, OpenFile> open_;
+    std::map<FileNo, std::string> holds_;              // hold number -> local path
+    std::map<std::string, std::uint32_t> attributes_;  // local path -> attributes
+    std::map<std::string, std::uint32_t> trust_;       // local path -> code
+    FileNo nextFile_ = 1;
+};
+
+}  // namespace xl::fake
