@@ -19,9 +19,9 @@ struct PatchRecord {
 
 // The clean-up page's workers: the preview and the clean-up, never two at once.
 struct CleanupWork {
-    std::atomic<int> generation{0};      // raised to call off the preview at work
-    std::atomic<bool> cleaning{false};   // a clean-up is running: clicks and previews wait for its end
-    std::mutex worker;                   // held by the page's worker for the whole of its run
+    std::atomic<int> generation{0};     // raised to call off the preview at work
+    std::atomic<bool> cleaning{false};  // a clean-up is running: clicks and previews wait for its end
+    std::mutex worker;                  // held by the page's worker for the whole of its run
 };
 
 // The program's globals. Arrays are std::vector here (index 0 is element 1); `at` keeps every access checked.

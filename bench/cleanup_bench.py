@@ -63,6 +63,17 @@ def fill_plain(prefix):
         (folder / f"f{i:05d}.tmp").write_bytes(b"x")
 
 
+def size_text(n):
+    """The program's size text (app/text_rules.h): bytes below 1 KB, then one decimal at most."""
+    if n < 1024:
+        return f"{n} B"
+    value, units, unit = n / 1024, ["KB", "MB", "GB", "TB"], 0
+    while unit + 1 < len(units) and round(value, 1) >= 1024:
+        value /= 1024
+        unit += 1
+    return f"{value:.1f}".removesuffix(".0") + " " + units[unit]
+
+
 def write_list(prefix, lines):
     prefix.host_path(r"C:\xiuling\filelist.edb").write_bytes(("\r\n".join(lines) + "\r\n").encode("utf-8"))
 
@@ -136,12 +147,11 @@ def plain_program(prefix):
     p.select_page(2)
     wait_preview(p)
     elapsed = timed_cleanup(p)
-    rows = p.report("高级表格1").rows
+    # Reading 10,000 rows back across processes takes longer than the run: the total and the disk tell.
+    total = p.caption(TOTAL)
     p.close()
-    outcomes = [row[1] for row in rows]
-    want = ["清除完毕" if i % 2 == 0 else "找不到文件" for i in range(PLAIN)]
-    if outcomes != want or os.listdir(prefix.host_path(PLAIN_FOLDER)):
-        raise SystemExit("the program did not delete exactly the listed files")
+    if total != "共释放 " + size_text(PLAIN // 2) or os.listdir(prefix.host_path(PLAIN_FOLDER)):
+        raise SystemExit(f"the program did not delete exactly the listed files ({total})")
     return elapsed
 
 
@@ -170,18 +180,17 @@ def main():
     sess = harness.session()
     prefix = sess.new_prefix("bench-cleanup")
     try:
+        files = FOLDERS * PER_FOLDER
         tree = Tree(prefix)
         _, dels = alternate(ROUNDS, tree.program, tree.cmd_del)
         dirs = [tree.cmd_dir() for _ in range(ROUNDS)]
+        line(f"cleanup of a nested entry over {files} files in {FOLDERS} folders", tree.cleanups, dels,
+             "cmd /c del /s /q")
+        line(f"cleanup preview of the same {files} files", tree.previews, dirs, "cmd /c dir /s")
         plain, batch = alternate(ROUNDS, lambda: plain_program(prefix), lambda: plain_cmd(prefix))
+        line(f"cleanup of {PLAIN} plain entries, half present", plain, batch, "one batch file of cmd del")
     finally:
         sess.stop()
-
-    files = FOLDERS * PER_FOLDER
-    line(f"cleanup of a nested entry over {files} files in {FOLDERS} folders", tree.cleanups, dels,
-         "cmd /c del /s /q")
-    line(f"cleanup preview of the same {files} files", tree.previews, dirs, "cmd /c dir /s")
-    line(f"cleanup of {PLAIN} plain entries, half present", plain, batch, "one batch file of cmd del")
     return 0
 
 

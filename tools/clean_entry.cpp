@@ -49,8 +49,8 @@ EntryResult cleanPlain(Files& files, const CleanTarget& target, const ProtectedP
     return {std::string(kNotDeleted)};
 }
 
-EntryResult cleanPattern(Files& files, System& system, const CleanTarget& target, const ProtectedPlaces& places,
-                         const std::function<bool()>& stop) {
+EntryResult cleanPattern(Files& files, System& system, const CleanTarget& target,
+                         const ProtectedPlaces& places, const std::function<bool()>& stop) {
     // The whole list is taken before the first delete, so the deletes cannot disturb the walk.
     const Collection found = collectPattern(files, system, target, places, stop);
     if (stop()) return {{}, 0, true};

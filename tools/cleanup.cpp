@@ -29,7 +29,8 @@ std::string sizeColumnText(const EntrySize& size) {
     std::string out = text::numberToText(size.files) + std::string(kFileCount);
     if (size.files > 0) out += std::string(kTextSeparator) + text::sizeText(size.bytes);
     if (size.protectedFiles > 0)
-        out += std::string(kTextSeparator) + text::numberToText(size.protectedFiles) + std::string(kSomeProtected);
+        out += std::string(kTextSeparator) + text::numberToText(size.protectedFiles) +
+               std::string(kSomeProtected);
     return out;
 }
 
@@ -62,9 +63,9 @@ void preview(Host& host, ProgramState& state, int generation) {
         total.files += size.files;
         total.bytes += size.bytes;
     }
-    host.controls.setCaption(ctl::标签_清理合计, std::string(kTotalToFree) + text::sizeText(total.bytes) + "（" +
-                                                   text::numberToText(total.files) + std::string(kFileCount) +
-                                                   "）");
+    host.controls.setCaption(ctl::标签_清理合计, std::string(kTotalToFree) + text::sizeText(total.bytes) +
+                                                     "（" + text::numberToText(total.files) +
+                                                     std::string(kFileCount) + "）");
 }
 
 // The clean-up: every row in order, its outcome and what it freed.
@@ -90,8 +91,8 @@ void cleanRows(Host& host, ProgramState& state) {
         state.g_cleanupNo = r;
         host.controls.setGridCurrentCell(ctl::高级表格1, r - 1, 0);
         const ListEntry& entry = entries[static_cast<std::size_t>(r - 1)];
-        const EntryResult result =
-            cleanTargetNow(host.files, host.system, cleanTarget(host.system, entry.path, entry.second), places, stop);
+        const EntryResult result = cleanTargetNow(
+            host.files, host.system, cleanTarget(host.system, entry.path, entry.second), places, stop);
         if (result.stopped) return;
         // Written to the row being handled, not to whichever row the user may have clicked meanwhile.
         host.controls.setGridCell(ctl::高级表格1, r - 1, kOutcomeColumn, result.outcome);
@@ -132,7 +133,8 @@ std::vector<ListEntry> loadCleanList(Controls& controls, ListDatabase& database)
     controls.setGridRowCount(ctl::高级表格1, 0);
     controls.setGridRowCount(ctl::高级表格1, records);
     for (int k = 1; k <= records; ++k) {
-        controls.setGridCell(ctl::高级表格1, k - 1, kPathColumn, entries[static_cast<std::size_t>(k - 1)].path);
+        controls.setGridCell(ctl::高级表格1, k - 1, kPathColumn,
+                             entries[static_cast<std::size_t>(k - 1)].path);
         controls.setGridCell(ctl::高级表格1, k - 1, kOutcomeColumn, kNotHandled);
     }
     return entries;
@@ -151,7 +153,8 @@ void onCleanButtonClick(Host& host, ProgramState& state) {
 
 void onCleanupPageChanged(Host& host, ProgramState& state) {
     const int generation = ++state.cleanup.generation;
-    if (host.controls.selectedPage(ctl::高级选择夹1) != page::kCleanup || state.cleanup.cleaning.load()) return;
+    if (host.controls.selectedPage(ctl::高级选择夹1) != page::kCleanup || state.cleanup.cleaning.load())
+        return;
     host.threads.start([&host, &state, generation] { preview(host, state, generation); });
 }
 

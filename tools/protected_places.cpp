@@ -27,9 +27,8 @@ char lower(char c) {
 }
 
 bool sameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // "C:\" or "\\server\share\" (with its separator); empty when the path has neither.
@@ -71,9 +70,8 @@ ProtectedPlaces protectedPlaces(System& system, Files& files) {
     // The place as written and, when a link takes it elsewhere, where it really is.
     const auto add = [&](std::vector<std::string>& list, const std::string& written) {
         for (const std::string& path : {written, resolved(files, written)})
-            if (!path.empty() && std::none_of(list.begin(), list.end(), [&](const std::string& p) {
-                    return sameText(p, path);
-                }))
+            if (!path.empty() && std::none_of(list.begin(), list.end(),
+                                              [&](const std::string& p) { return sameText(p, path); }))
                 list.push_back(path);
     };
     const auto variable = [&](std::string_view name) {
@@ -161,9 +159,8 @@ bool isProtectedFolder(std::string_view folder, const ProtectedPlaces& places) {
     for (const std::string& windows : places.systemRoots) {
         if (!isWithin(f, windows)) continue;
         std::string_view inside = below(f, windows);
-        return std::none_of(kWindowsCleanable.begin(), kWindowsCleanable.end(), [&](std::string_view c) {
-            return isWithin(inside, c);
-        });
+        return std::none_of(kWindowsCleanable.begin(), kWindowsCleanable.end(),
+                            [&](std::string_view c) { return isWithin(inside, c); });
     }
     for (const std::string& programs : places.programFolders)
         if (isWithin(f, programs)) return true;

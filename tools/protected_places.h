@@ -4,8 +4,8 @@
 // A file is protected when the folder it lies in is a drive's root; the Windows folder or any folder below it
 // (except its temporary, update-download, crash-dump and servicing-log folders); a program-files folder or
 // below; a user profile's own folder (its AppData below stays reachable); or a profile's Desktop, Documents,
-// Downloads, Pictures, Music, Videos, Favorites or OneDrive folder, or below. The folder given must be the one
-// the file system resolved (links followed, long names): the rules compare names, not what they lead to.
+// Downloads, Pictures, Music, Videos, Favorites or OneDrive folder, or below. The folder given must be the
+// one the file system resolved (links followed, long names): the rules compare names, not what they lead to.
 #pragma once
 
 #include <string>

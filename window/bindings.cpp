@@ -33,8 +33,7 @@ constexpr std::array<Binding, 12> kBindings{{
      [](Program& p) { onSelectAllClick(p.host.controls); }},
     {ctl::按钮3, Event::Click, "onRepairIconsClick",
      [](Program& p) { onRepairIconsClick(p.host.registry, p.host.system, p.host.dialogs); }},
-    {ctl::按钮2, Event::Click, "onCleanButtonClick",
-     [](Program& p) { onCleanButtonClick(p.host, p.state); }},
+    {ctl::按钮2, Event::Click, "onCleanButtonClick", [](Program& p) { onCleanButtonClick(p.host, p.state); }},
     {ctl::按钮1, Event::Click, "onOptimiseButtonClick",
      [](Program& p) {
          onOptimiseButtonClick(p.host.controls, p.host.window, p.host.processes, p.host.system,

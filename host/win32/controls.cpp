@@ -248,9 +248,7 @@ std::string UiHost::gridCell(ControlId grid, int row, int column) {
 }
 
 void UiHost::setGridCell(ControlId grid, int row, int column, std::string_view text) {
-    onUi([&] {
-        setCellText(hwndOf(grid, ControlKind::Grid), row, column, text);
-    });
+    onUi([&] { setCellText(hwndOf(grid, ControlKind::Grid), row, column, text); });
 }
 
 void UiHost::setGridCurrentCell(ControlId grid, int row, int) {

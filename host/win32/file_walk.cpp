@@ -43,7 +43,8 @@ std::string pathWithoutLinks(const std::wstring& path) {
 std::string finalPathOf(HANDLE file, const std::wstring& openedAs) {
     for (DWORD size = MAX_PATH; size <= 65536; size *= 2) {
         std::wstring buffer(size, L'\0');
-        DWORD n = ::GetFinalPathNameByHandleW(file, buffer.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        DWORD n =
+            ::GetFinalPathNameByHandleW(file, buffer.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0) {
             // Too small a buffer is told either way: by the size it needs, or by an error.
             DWORD error = ::GetLastError();
@@ -68,7 +69,8 @@ std::optional<std::vector<FolderItem>> Win32Files::listFolder(std::string_view f
                                          nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!search) {
         // An empty folder still lists (".", ".."); only a missing or unreadable one fails.
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::optional(std::vector<FolderItem>{}) : std::nullopt;
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::optional(std::vector<FolderItem>{})
+                                                        : std::nullopt;
     }
     std::vector<FolderItem> items;
     do {
@@ -91,8 +93,8 @@ std::optional<ResolvedPath> Win32Files::resolve(std::string_view path) {
     // Opened for its attributes only, sharing everything: nobody else is kept from the file meanwhile.
     const std::wstring wide = apiPath(path);
     UniqueFile file(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
@@ -103,20 +105,22 @@ std::optional<ResolvedPath> Win32Files::resolve(std::string_view path) {
                         folder ? 0 : sizeOf(info.nFileSizeHigh, info.nFileSizeLow)};
 }
 
-Removal Win32Files::deleteFileIf(std::string_view path, const std::function<bool(std::string_view)>& allowed) {
+Removal Win32Files::deleteFileIf(std::string_view path,
+                                 const std::function<bool(std::string_view)>& allowed) {
     // The link itself is opened, never what it leads to; the check and the delete then go through this one
     // handle, so the name cannot be pointed somewhere else in between.
     const std::wstring wide = apiPath(path);
     UniqueFile file(::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) {
         DWORD error = ::GetLastError();
         return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Removal::Status::Missing
-                                                                                : Removal::Status::Failed};
+                                                                               : Removal::Status::Failed};
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (!::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return {Removal::Status::Failed};
     const std::uint64_t size = sizeOf(info.nFileSizeHigh, info.nFileSizeLow);
     // A file that cannot be placed is kept: it might be anywhere.

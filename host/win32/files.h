@@ -26,7 +26,8 @@ class Win32Files final : public Files {
     // The clean-up's walk and checked deletes (file_walk.cpp).
     std::optional<std::vector<FolderItem>> listFolder(std::string_view folder) override;
     std::optional<ResolvedPath> resolve(std::string_view path) override;
-    Removal deleteFileIf(std::string_view path, const std::function<bool(std::string_view)>& allowed) override;
+    Removal deleteFileIf(std::string_view path,
+                         const std::function<bool(std::string_view)>& allowed) override;
 
     // Closes every open file and hold, and deletes the files still open for writing: called when the program
     // ends while a worker is stuck mid-write, whose file can only be incomplete.

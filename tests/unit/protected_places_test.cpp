@@ -42,7 +42,9 @@ TEST(ProtectedPlaces, FoldersWhoseFilesAreKept) {
         {"C:\\Windows\\Logs\\CBS", false},
         {"C:\\Windows\\TempX", true},
         {"C:\\Windows\\SoftwareDistribution\\DeliveryOptimization\\Cache\\0a", false},
-        {"C:\\Windows\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows\\DeliveryOptimization\\Cache",
+        {"C:"
+         "\\Windows\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows\\DeliveryOptimizatio"
+         "n\\Cache",
          false},
         {"C:\\Windows\\ServiceProfiles\\NetworkService\\AppData\\Local\\Microsoft\\Windows", true},
         {"C:\\Windows.old", false},
