@@ -2,6 +2,8 @@
 // and to delete only what it has checked.
 #include <windows.h>
 
+#include <vector>
+
 #include "host/win32/files.h"
 #include "host/win32/long_path.h"
 #include "host/win32/text.h"
@@ -57,6 +59,27 @@ std::string finalPathOf(HANDLE file, const std::wstring& openedAs) {
         }
     }
     return pathWithoutLinks(openedAs);
+}
+
+// Where the open file lies when that is exactly where `path` (a full "X:\..." path with long names) says:
+// the file system's name of the file within its volume, compared with the path's. Asking that is one cheap
+// call, where naming the volume costs a query of every drive letter (milliseconds a file under Wine); any
+// difference (a link or junction on the way, a short name, another volume's path) gives the empty text, and
+// the caller names the file the slow way.
+std::string placeAsNamed(HANDLE file, std::string_view path) {
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return {};
+    thread_local std::vector<std::byte> buffer(sizeof(FILE_NAME_INFO) + 65536 * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!::GetFileInformationByHandleEx(file, FileNameInfo, info, static_cast<DWORD>(buffer.size())))
+        return {};
+    const std::wstring wide = widen(path);
+    const std::wstring_view named(info->FileName, info->FileNameLength / sizeof(wchar_t));
+    const std::wstring_view expected = std::wstring_view(wide).substr(2);
+    if (named.size() != expected.size() ||
+        ::CompareStringOrdinal(named.data(), static_cast<int>(named.size()), expected.data(),
+                               static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL)
+        return {};
+    return std::string(path);
 }
 
 }  // namespace
@@ -124,7 +147,8 @@ Removal Win32Files::deleteFileIf(std::string_view path,
         return {Removal::Status::Failed};
     const std::uint64_t size = sizeOf(info.nFileSizeHigh, info.nFileSizeLow);
     // A file that cannot be placed is kept: it might be anywhere.
-    const std::string final = finalPathOf(file.get(), wide);
+    std::string final = placeAsNamed(file.get(), path);
+    if (final.empty()) final = finalPathOf(file.get(), wide);
     if (final.empty()) return {Removal::Status::Failed, size};
     if (!allowed || !allowed(final)) return {Removal::Status::Refused, size};
     FILE_DISPOSITION_INFO disposition{TRUE};
