@@ -121,7 +121,8 @@ std::optional<ResolvedPath> Win32Files::resolve(std::string_view path) {
     if (!file) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-    std::string final = finalPathOf(file.get(), wide);
+    std::string final = placeAsNamed(file.get(), path);
+    if (final.empty()) final = finalPathOf(file.get(), wide);
     if (final.empty()) return std::nullopt;
     const bool folder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     return ResolvedPath{std::move(final), info.dwFileAttributes,
