@@ -1,5 +1,7 @@
 #include "app/list_file.h"
 
+#include "app/utf8.h"
+
 namespace xl::listfile {
 
 namespace {
@@ -26,43 +28,10 @@ Record splitFields(std::string_view line) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t more;
-        unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            more = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            more = 2;
-            if (b == 0xE0) lo = 0xA0;  // no overlong forms
-            if (b == 0xED) hi = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            more = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (i + more >= bytes.size()) return false;  // cut short at the end
-        for (std::size_t k = 1; k <= more; ++k) {
-            auto c = static_cast<unsigned char>(bytes[i + k]);
-            if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
-        }
-        i += more + 1;
-    }
-    return true;
-}
-
 std::optional<std::vector<Record>> parse(std::string_view bytes, const GbkDecoder& gbkToUtf8) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     std::string decoded;
-    if (isValidUtf8(bytes)) {
+    if (utf8::isValid(bytes)) {
         decoded.assign(bytes);
     } else {
         std::optional<std::string> gbk = gbkToUtf8 ? gbkToUtf8(bytes) : std::nullopt;

@@ -19,8 +19,6 @@ using Record = std::vector<std::string>;  // fields in order; never empty
 // converter).
 using GbkDecoder = std::function<std::optional<std::string>(std::string_view)>;
 
-bool isValidUtf8(std::string_view bytes);
-
 // nullopt when the file cannot be taken as text: neither UTF-8 nor GBK, or holding NUL characters
 // (a UTF-16 file, say), which no path can contain.
 std::optional<std::vector<Record>> parse(std::string_view bytes, const GbkDecoder& gbkToUtf8);

@@ -48,7 +48,8 @@ int launch(Platform& platform, const ProgramImage& image) {
     GetNewSockFn getNewSock = platform.findGetNewSock(library);
     if (getNewSock == nullptr) return fail(platform, library);
     std::uintptr_t run = getNewSock(static_cast<std::int32_t>(kGetNewSockArgument));
-    if (run == 0) return fail(platform, library);
+    // Calling anything else would crash the process with no word to the user.
+    if (run == 0 || !platform.isCodeOf(library, run)) return fail(platform, library);
     // The run function normally ends the process itself; a negative result means it refused the image and has
     // already told the user.
     int result = reinterpret_cast<RunProgramFn>(run)(&image);

@@ -46,6 +46,9 @@ class Platform {
     virtual LibraryHandle load(const std::wstring& path) = 0;  // nullptr when it does not load
     virtual std::optional<std::wstring> installPath() = 0;     // the registry value; nullopt when unreadable
     virtual GetNewSockFn findGetNewSock(LibraryHandle library) = 0;
+    // True when `address` lies inside an executable section of `library`'s own image: the only place a run
+    // function handed back by that library can be.
+    virtual bool isCodeOf(LibraryHandle library, std::uintptr_t address) = 0;
     virtual void release(LibraryHandle library) = 0;
     virtual void showFailure() = 0;
 
@@ -55,6 +58,7 @@ class Platform {
 
 // Finds and loads the library, runs the program and gives the process exit code: 0 when the run function
 // returned normally, kFailureExitCode after the failure message (or when the run function refused the image).
+// An address from GetNewSock that is not code of the library is never called: it fails like a 0.
 int launch(Platform& platform, const ProgramImage& image);
 
 }  // namespace xl::launcher

@@ -72,6 +72,26 @@ class WindowsPlatform final : public xl::launcher::Platform {
         return reinterpret_cast<xl::launcher::GetNewSockFn>(reinterpret_cast<void*>(proc));
     }
 
+    bool isCodeOf(xl::launcher::LibraryHandle library, std::uintptr_t address) override {
+        // The headers of a library the loader mapped were checked by the loader and stay mapped with it.
+        const auto base = reinterpret_cast<std::uintptr_t>(library);
+        const auto* dos = static_cast<const IMAGE_DOS_HEADER*>(library);
+        if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + static_cast<LONG>(dos->e_lfanew));
+        if (nt->Signature != IMAGE_NT_SIGNATURE) return false;
+        if (address < base || address - base >= nt->OptionalHeader.SizeOfImage) return false;
+        const std::uintptr_t offset = address - base;
+        const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+            if ((section->Characteristics & IMAGE_SCN_MEM_EXECUTE) == 0) continue;
+            // The size in memory; a linker that leaves it 0 means the size in the file.
+            const DWORD size =
+                section->Misc.VirtualSize != 0 ? section->Misc.VirtualSize : section->SizeOfRawData;
+            if (offset >= section->VirtualAddress && offset - section->VirtualAddress < size) return true;
+        }
+        return false;
+    }
+
     void release(xl::launcher::LibraryHandle library) override {
         ::FreeLibrary(static_cast<HMODULE>(library));
     }

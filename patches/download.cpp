@@ -1,10 +1,12 @@
 #include "patches/download.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
 
 #include "app/text_rules.h"
+#include "patches/download_progress.h"
 #include "window/definition.h"
 
 namespace xl {
@@ -47,16 +49,6 @@ bool success(std::uint32_t status) {
 
 }  // namespace
 
-std::string downloadProgressText(int row, int rows, std::int64_t received, std::int64_t total,
-                                 std::int64_t elapsedMs) {
-    // The average speed over the whole download so far, in whole KB/s.
-    std::int64_t speed = text::intDiv(text::intDiv(received * 1000, 1024), elapsedMs);
-    return "正在下载第" + text::numberToText(row) + "/" + text::numberToText(rows) + "个\r\n" +
-           "已完成:" + text::numberToText(text::round(static_cast<double>(received) / 1024, 1)) + " KB(共" +
-           text::numberToText(text::round(static_cast<double>(total) / 1024, 1)) +
-           " KB),速度:" + text::numberToText(static_cast<double>(speed)) + " KB/s";
-}
-
 int downloadPatchFile(std::string_view url, std::string_view localPath, const DownloadServices& s,
                       const ProgramState& state) {
     Transfer t(s, localPath);
@@ -94,15 +86,23 @@ int downloadPatchFile(std::string_view url, std::string_view localPath, const Do
     std::int64_t contentLength = s.internet.contentLength(t.request_).value_or(0);
 
     std::uint32_t start = s.system.tickCount();
-    std::uint32_t shownAt = start;
-    bool shownOnce = false;
-    std::string unshown;  // the latest progress text, when it has not reached the label yet
+    ProgressLabel label(s.controls, start);
+    // The row's text as soon as the server has answered: on a slow link the first chunk can be many seconds
+    // away, and the label must not go on showing the scan's outcome meanwhile.
+    label.showNow(downloadProgressText(state.g_currentPatchNo, state.g_patchCount, 0, contentLength, 10));
+
     std::int64_t received = 0;
     std::array<std::byte, kDownloadChunk> buffer;
     for (;;) {
         // The program is ending: the partial file goes, the worker stops.
         if (s.threads.stopRequested()) return -1;
-        std::optional<std::size_t> n = s.internet.read(t.request_, buffer);
+        // A read waits until its whole buffer is full or the body ends; asking first what has arrived lets
+        // each read take just that (at most a buffer), so the figures move on a slow link too. When it cannot
+        // be asked, or nothing is said to be there, a full read waits as before.
+        std::optional<std::uint32_t> available = s.internet.bytesAvailable(t.request_);
+        std::size_t want =
+            available && *available > 0 ? std::min<std::size_t>(*available, kDownloadChunk) : kDownloadChunk;
+        std::optional<std::size_t> n = s.internet.read(t.request_, std::span(buffer.data(), want));
         if (!n) return -1;
         if (*n == 0) break;
         if (!s.files.write(t.file_, std::span(buffer.data(), *n))) return -1;
@@ -112,20 +112,12 @@ int downloadPatchFile(std::string_view url, std::string_view localPath, const Do
         std::uint32_t now = s.system.tickCount();
         std::int64_t elapsed = static_cast<std::uint32_t>(now - start);
         if (elapsed == 0) elapsed = 10;
-        unshown = downloadProgressText(state.g_currentPatchNo, state.g_patchCount, received, contentLength,
-                                       elapsed);
-        // A label write costs more than a chunk's read (over a millisecond under Wine, where writing after
-        // every chunk made the download several times slower than the bare reads): the text is rebuilt after
-        // every chunk, but shown for the first chunk and then at most every kProgressIntervalMs.
-        if (!shownOnce || static_cast<std::uint32_t>(now - shownAt) >= kProgressIntervalMs) {
-            s.controls.setCaption(ctl::标签_状态, unshown);
-            unshown.clear();
-            shownAt = now;
-            shownOnce = true;
-        }
+        label.afterChunk(downloadProgressText(state.g_currentPatchNo, state.g_patchCount, received,
+                                              contentLength, elapsed),
+                         now);
     }
     // The label ends on the last chunk's figures.
-    if (!unshown.empty()) s.controls.setCaption(ctl::标签_状态, unshown);
+    label.finish();
 
     // A connection that drops mid-body ends the reads exactly like the end of the body does; only the length
     // tells them apart.

@@ -5,6 +5,7 @@
 
 #include "app/host.h"
 #include "app/program_state.h"
+#include "patches/download_progress.h"
 
 namespace xl {
 
@@ -19,8 +20,6 @@ static_assert(kDownloadHeaders.size() == 156, "the header block is sent with its
 // No caching on either side: a patch must come fresh from the server.
 inline constexpr std::uint32_t kDownloadFlags = 0x84000100;  // RELOAD | NO_CACHE_WRITE | PRAGMA_NOCACHE
 inline constexpr std::size_t kDownloadChunk = 16384;
-// The progress text reaches the status label at most this often (and always for the first and last chunk).
-inline constexpr std::uint32_t kProgressIntervalMs = 100;
 
 // Where the services a download needs come from; the download runs on the installation worker.
 struct DownloadServices {
@@ -35,13 +34,10 @@ struct DownloadServices {
 // Downloads `url` into `localPath`: 0 when the whole body (decoded, with a 2xx status, as long as its
 // Content-Length) was written, -1 otherwise. A failure leaves no local file behind; a failure to connect, to
 // open the address or to open the local file is also shown in a message box. The progress text names row
-// state.g_currentPatchNo of state.g_patchCount; it is shown after the first chunk, then at most every
-// kProgressIntervalMs, and after the last chunk.
+// state.g_currentPatchNo of state.g_patchCount; it is shown once the server has answered (nothing received
+// yet), after the first chunk, then at most every kProgressIntervalMs, and after the last chunk. Each read
+// takes what has arrived, up to kDownloadChunk bytes.
 int downloadPatchFile(std::string_view url, std::string_view localPath, const DownloadServices& services,
                       const ProgramState& state);
-
-// The status label's text after a chunk: row `row` of `rows`, `received` bytes of `total` in `elapsedMs`.
-std::string downloadProgressText(int row, int rows, std::int64_t received, std::int64_t total,
-                                 std::int64_t elapsedMs);
 
 }  // namespace xl

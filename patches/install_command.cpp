@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/utf8.h"
+
 namespace xl {
 
 namespace {
@@ -50,6 +52,10 @@ std::optional<RunRequest> installCommand(std::string_view path, std::string_view
         return hiddenAndWaited(msiexec, quoted(msiexec) + " /i " + quoted(path) + " /passive /norestart");
     }
     return std::nullopt;
+}
+
+bool startablePath(std::string_view path) {
+    return utf8::utf16Length(path) <= kMaxStartablePath;
 }
 
 bool installSucceeded(const RunResult& result) {

@@ -1,6 +1,7 @@
 // How a downloaded patch is installed, by its file type.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +17,12 @@ namespace xl {
 // The type is the name's extension in any case; nullopt for any other type. `systemFolder` has no trailing
 // backslash. The request waits for the process and hides its window.
 std::optional<RunRequest> installCommand(std::string_view path, std::string_view systemFolder);
+
+// The longest path a program is started from, or handed to the system's installers: MAX_PATH less its NUL,
+// counted in UTF-16 units as Windows counts. A longer one can be written (the program is long-path aware)
+// but never started.
+inline constexpr std::size_t kMaxStartablePath = 259;
+bool startablePath(std::string_view path);
 
 // Exit codes of a finished installation: 0, or 3010 / 1641 when it needs (or has begun) a restart.
 bool installSucceeded(const RunResult& result);

@@ -21,15 +21,17 @@ bool installRow(Host& host, ProgramState& state, int row, bool folderHeld) {
     // A row without a record (the list and the records always match, but the worker never trusts that), an
     // address whose last segment is no plain file name, or a folder that may lead elsewhere fails like a file
     // that cannot be opened: nothing is ever written outside the folder.
+    // A name too long for its installer to be started from the folder fails the same way, before anything is
+    // fetched.
     std::optional<std::string> name;
     if (row < static_cast<int>(records.size()))
         name = patchFileName(records[static_cast<std::size_t>(row)].downloadUrl);
-    if (!name || !folderHeld) {
+    const std::string path = std::string(kFolder) + "\\" + name.value_or("");
+    if (!name || !folderHeld || !startablePath(path)) {
         host.dialogs.messageBox("不能打开本地的文件!", 0);
         return false;
     }
     const std::string& url = records[static_cast<std::size_t>(row)].downloadUrl;
-    const std::string path = std::string(kFolder) + "\\" + *name;
     // A type the system has no silent installer for is not fetched at all.
     std::optional<RunRequest> command = installCommand(path, host.system.systemFolder());
     if (!command) return false;
@@ -52,10 +54,25 @@ bool installRow(Host& host, ProgramState& state, int row, bool folderHeld) {
     }
     host.controls.setCaption(ctl::标签_状态,
                              "正在安装第" + text::numberToText(state.g_currentPatchNo) + "个补丁...");
-    const bool installed = installSucceeded(host.processes.run(*command));
+    const RunResult result = host.processes.run(*command);
     host.files.close(held);
-    return installed;
+    // A file whose installer could not be started would only lie there for nobody: it goes.
+    if (!result.started) host.files.deleteFile(path);
+    return installSucceeded(result);
 }
+
+// The worker counts as running until this is told otherwise, on every way out of the run.
+class RunningFlag {
+  public:
+    explicit RunningFlag(std::atomic<bool>& running) : running_(running) {}
+    RunningFlag(const RunningFlag&) = delete;
+    RunningFlag& operator=(const RunningFlag&) = delete;
+    ~RunningFlag() { running_ = false; }
+    void clear() { running_ = false; }
+
+  private:
+    std::atomic<bool>& running_;
+};
 
 }  // namespace
 
@@ -67,6 +84,7 @@ std::string installDoneText(int failures) {
 }
 
 void installCheckedPatches(Host& host, ProgramState& state) {
+    RunningFlag running(state.workerRunning);
     Controls& controls = host.controls;
     for (ControlId c : kPatchControls) controls.setDisabled(c, true);
 
@@ -88,6 +106,8 @@ void installCheckedPatches(Host& host, ProgramState& state) {
     controls.reportDeleteAllRows(ctl::列表框_漏洞显示);
     controls.setCaption(ctl::标签_状态, installDoneText(failures));
     controls.setCaption(ctl::按钮_检测漏洞, "检测系统漏洞");
+    // Finished before the controls come back: a click on the enabled button must find no worker running.
+    running.clear();
     for (ControlId c : kPatchControls) controls.setDisabled(c, false);
 }
 

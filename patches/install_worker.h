@@ -18,6 +18,7 @@ inline constexpr std::array<ControlId, 5> kPatchControls{
 // row's installer into "C:\TEMP", checks its signature and installs it silently, waiting for it to end. Then
 // empties the list, shows the final status and turns the scan button back into a scan button. The five patch
 // controls stay disabled meanwhile. When the program is ending it stops between chunks and between rows.
+// state.workerRunning is false again when it returns, and already before the controls are enabled.
 void installCheckedPatches(Host& host, ProgramState& state);
 
 // The final status of a run in which `failures` checked rows were not installed.

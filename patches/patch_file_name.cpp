@@ -1,7 +1,8 @@
 #include "patches/patch_file_name.h"
 
 #include <array>
-#include <cstdint>
+
+#include "app/utf8.h"
 
 namespace xl {
 
@@ -32,30 +33,6 @@ std::string percentDecoded(std::string_view s) {
     return out;
 }
 
-bool validUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t extra = (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 0;
-        if (extra == 0 || i + extra >= s.size()) return false;
-        // Overlong forms, surrogates and values past U+10FFFF are not characters.
-        std::uint32_t cp = c & (0x3F >> extra);
-        for (std::size_t k = 1; k <= extra; ++k) {
-            auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // CON, PRN, AUX, NUL, COM0-9, LPT0-9 (also with the superscript digits 1-3), CONIN$, CONOUT$: names that open
 // a device in any folder, whatever extension follows them.
 bool isDeviceName(std::string_view name) {
@@ -80,7 +57,7 @@ bool isPlainFileName(std::string_view name) {
         if (std::string_view("\\/:*?\"<>|").find(ch) != std::string_view::npos) return false;
     }
     if (name.back() == '.' || name.back() == ' ') return false;
-    return validUtf8(name) && !isDeviceName(name);
+    return utf8::isValid(name) && !isDeviceName(name);
 }
 
 }  // namespace

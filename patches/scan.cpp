@@ -1,6 +1,7 @@
 #include "patches/scan.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "app/text_rules.h"
 #include "patches/install_worker.h"
@@ -88,19 +89,25 @@ void scan(Host& host, ProgramState& state) {
     controls.setCaption(ctl::按钮_检测漏洞, kInstallCaption);
 }
 
+// The thread's entry: nothing unwinds out of it. The worker clears state.workerRunning on every way out, and
+// it alone does: a flag cleared here, after the worker has returned, could be the flag of a worker started
+// since.
+void runWorker(Host& host, ProgramState& state) noexcept {
+    try {
+        installCheckedPatches(host, state);
+    } catch (const std::exception& e) {
+        host.window.reportFault("installCheckedPatches", e.what());
+    } catch (...) {
+        host.window.reportFault("installCheckedPatches", "unknown exception");
+    }
+}
+
 void startInstallation(Host& host, ProgramState& state) {
     // One worker at a time: the button goes grey here, before the thread exists, so a second click cannot
     // slip in before the worker has disabled its controls itself.
     if (state.workerRunning.exchange(true)) return;
     host.controls.setDisabled(ctl::按钮_检测漏洞, true);
-    bool started = host.threads.start([&host, &state] {
-        try {
-            installCheckedPatches(host, state);
-        } catch (...) {
-            // Nothing may unwind out of a thread's entry; the run is simply over.
-        }
-        state.workerRunning = false;
-    });
+    bool started = host.threads.start([&host, &state] { runWorker(host, state); });
     if (!started) {
         state.workerRunning = false;
         host.controls.setDisabled(ctl::按钮_检测漏洞, false);

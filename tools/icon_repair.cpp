@@ -1,5 +1,6 @@
 #include "tools/icon_repair.h"
 
+#include <cstdint>
 #include <string>
 
 #include "app/text_rules.h"
@@ -9,32 +10,86 @@ namespace xl {
 namespace {
 
 constexpr std::uint32_t kErrorStyle = 0x10;  // MB_ICONERROR
+constexpr std::uint32_t kText = 1, kExpandText = 2, kDword = 4, kQword = 11;
 
 void broadcastIconChange(System& system) {
     // Whether every window answered in time is not ours to judge: those that did have redrawn.
     system.broadcastMessage(kBroadcastWindow, kSettingChange, kIconSettingWParam, 0, kBroadcastTimeoutMs);
 }
 
+std::uint64_t littleEndian(std::string_view bytes) {
+    std::uint64_t n = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) n = (n << 8) | static_cast<unsigned char>(bytes[i]);
+    return n;
+}
+
+std::string littleEndianBytes(std::uint64_t n, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (char& b : bytes) {
+        b = static_cast<char>(n & 0xFF);
+        n >>= 8;
+    }
+    return bytes;
+}
+
+bool isNumber(const RegistryValue& v) {
+    return (v.type == kDword && v.data.size() == 4) || (v.type == kQword && v.data.size() == 8);
+}
+
+// The value as a person reads it: text as it is, a number in decimal, anything else as its bytes in hex.
+std::string shown(const RegistryValue& v) {
+    if (v.type == kText || v.type == kExpandText) return v.data;
+    if (isNumber(v)) return text::numberToText(static_cast<double>(littleEndian(v.data)));
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    for (char c : v.data) {
+        auto b = static_cast<unsigned char>(c);
+        hex += kHex[b >> 4];
+        hex += kHex[b & 0xF];
+    }
+    return hex;
+}
+
+// One more than the stored size, in the stored value's own type. A number stays a number; anything that is
+// not text or a number is taken, as text that is no number is, for 0, and the bump is written as text, the
+// type the shell reads.
+RegistryValue bumped(const RegistryValue& stored) {
+    if (isNumber(stored))
+        return {stored.type, littleEndianBytes(littleEndian(stored.data) + 1, stored.data.size())};
+    const bool text = stored.type == kText || stored.type == kExpandText;
+    const double size = text ? text::toNumber(stored.data) : 0.0;
+    return {text ? stored.type : kText, text::numberToText(size + 1.0)};
+}
+
+std::string restoreFailedText(std::string_view leftBehind, std::string_view original) {
+    return std::string(kRestoreFailedStart) + std::string(leftBehind) + std::string(kRestoreFailedMiddle) +
+           std::string(original) + std::string(kRestoreFailedEnd);
+}
+
 }  // namespace
 
 void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs) {
-    const std::string stored = registry.readText(RegistryRoot::CurrentUser, kShellIconSizePath, "32");
-    const std::string bumped = text::numberToText(text::toNumber(stored) + 1.0);
+    // Put back exactly as it was, type and data. With no value (or none that can be read) the setting is
+    // Windows' own default, 32, as text.
+    const RegistryValue stored = registry.readValue(RegistryRoot::CurrentUser, kShellIconSizePath)
+                                     .value_or(RegistryValue{kText, "32"});
+    const RegistryValue bump = bumped(stored);
 
     // Nothing changed yet when the first write fails, so there is nothing to announce or restore.
-    if (!registry.writeText(RegistryRoot::CurrentUser, kShellIconSizePath, bumped)) {
+    if (!registry.writeValue(RegistryRoot::CurrentUser, kShellIconSizePath, bump)) {
         dialogs.messageBox(kRepairFailed, kErrorStyle, "错误：");
         return;
     }
     broadcastIconChange(system);
-    const bool restored = registry.writeText(RegistryRoot::CurrentUser, kShellIconSizePath, stored);
+    const bool restored = registry.writeValue(RegistryRoot::CurrentUser, kShellIconSizePath, stored);
     // Announce again either way: the windows must re-read whatever the setting holds now.
     broadcastIconChange(system);
 
     if (restored) {
         dialogs.messageBox(kRepairDone, 0);
     } else {
-        dialogs.messageBox(kRepairFailed, kErrorStyle, "错误：");
+        // The setting is not as it was: say so, and what it holds now, so that it can be put right by hand.
+        dialogs.messageBox(restoreFailedText(shown(bump), shown(stored)), kErrorStyle, "错误：");
     }
 }
 

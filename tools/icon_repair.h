@@ -20,7 +20,14 @@ inline constexpr std::uint32_t kBroadcastTimeoutMs = 5000;
 
 inline constexpr std::string_view kRepairDone = "修复完毕！";
 inline constexpr std::string_view kRepairFailed = "修复失败：无法修改图标设置。";
+// The setting was changed and could not be put back: "…已改为" + what it holds now + "，未能改回原值" + what
+// it held + "。…".
+inline constexpr std::string_view kRestoreFailedStart = "修复失败：图标大小设置（Shell Icon Size）已改为";
+inline constexpr std::string_view kRestoreFailedMiddle = "，未能改回原值";
+inline constexpr std::string_view kRestoreFailedEnd = "。";
 
+// Bumps "Shell Icon Size" by one and puts it back exactly as it was (type and data), broadcasting after each
+// write. A missing value ends as the text "32", Windows' own default.
 void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs);
 
 }  // namespace xl

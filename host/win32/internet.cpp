@@ -93,6 +93,15 @@ std::optional<std::size_t> Win32Internet::read(InternetHandle request, std::span
     return got;
 }
 
+std::optional<std::uint32_t> Win32Internet::bytesAvailable(InternetHandle request) {
+    HINTERNET h = find(request);
+    if (h == nullptr) return std::nullopt;
+    // Synchronous: waits until some of the body has arrived, or the body has ended (0).
+    DWORD available = 0;
+    if (!::InternetQueryDataAvailable(h, &available, 0, 0)) return std::nullopt;
+    return available;
+}
+
 void Win32Internet::close(InternetHandle handle) {
     HINTERNET h = nullptr;
     {

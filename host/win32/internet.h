@@ -26,6 +26,7 @@ class Win32Internet final : public Internet {
     std::optional<std::uint32_t> statusCode(InternetHandle request) override;
     std::optional<std::uint32_t> contentLength(InternetHandle request) override;
     std::optional<std::size_t> read(InternetHandle request, std::span<std::byte> buffer) override;
+    std::optional<std::uint32_t> bytesAvailable(InternetHandle request) override;
     void close(InternetHandle handle) override;
 
   private:

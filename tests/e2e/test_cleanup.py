@@ -437,5 +437,22 @@ class IconRepair(harness.TestCase):
         self.assertEqual(p.close(), 0)
 
 
+    def test_a_number_stays_a_number(self):
+        # Stored as REG_DWORD 48: bumped to 49 and put back as the same REG_DWORD, never rewritten as text.
+        key = "HKCU\\" + ICON_KEY
+        p = self.start_program()
+        p.select_page(3)
+        self.wine.wine("reg", "add", key, "/v", ICON_VALUE, "/t", "REG_DWORD", "/d", "48", "/f")
+        # The other tests start from a prefix without the value.
+        self.addCleanup(self.wine.wine, "reg", "delete", key, "/v", ICON_VALUE, "/f", check=False)
+        p.click("按钮3")
+        box = p.message_box()
+        self.assertEqual(box.text, "修复完毕！")
+        box.press()
+        _, out, _ = self.wine.wine("reg", "query", key, "/v", ICON_VALUE)
+        line = next(line.split() for line in out.splitlines() if ICON_VALUE in line)
+        self.assertEqual(line[-2:], ["REG_DWORD", "0x30"])
+        self.assertEqual(p.close(), 0)
+
 if __name__ == "__main__":
     harness.main()

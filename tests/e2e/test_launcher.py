@@ -8,11 +8,11 @@ import harness
 
 INSTALL_KEY = r"Software\FlySky\E\Install"
 FAILURE_TEXT = "Not found the kernel library or the kernel library is invalid!"
-RUNS, NOSOCK, ZERO = (harness.E2E_BIN / f"kernel_{m}.dll" for m in ("runs", "nosock", "zero"))
+RUNS, NOSOCK, ZERO, WILD = (harness.E2E_BIN / f"kernel_{m}.dll" for m in ("runs", "nosock", "zero", "wild"))
 
 
 class Launcher(harness.TestCase):
-    needs = ("xiuling.exe", "kernel_runs.dll", "kernel_nosock.dll", "kernel_zero.dll")
+    needs = ("xiuling.exe", "kernel_runs.dll", "kernel_nosock.dll", "kernel_zero.dll", "kernel_wild.dll")
 
     def setUp(self):
         super().setUp()
@@ -117,6 +117,21 @@ class Launcher(harness.TestCase):
                 if installed is not None and loads != "installed":
                     self.assertIsNone(self.marker(folders["installed"], "krnln.fne", "sock"),
                                       "the installed library was used")
+                box.press()
+                self.assertEqual(program.wait_exit(), -1)
+
+    def test_an_address_that_is_no_code_of_the_library_is_never_called(self):
+        # Calling any of these would end the process in a page fault (or run another library's routine) with
+        # no word to the user: each must end like a GetNewSock that gave 0.
+        for answer in ["data", "header", "beyond", "foreign", "low"]:
+            with self.subTest(answer):
+                program_folder = self.folder(r"C:\app", {"xiuling.exe": "program", "krnln.fnr": WILD})
+                (program_folder / "krnln.fnr.answer").write_text(answer)
+                program = self.run_program(r"C:\app")
+                box = self.assert_failure_exit(program)
+                self.assertEqual(self.marker(program_folder, "krnln.fnr", "sock"), "1000")
+                self.assertIsNotNone(self.marker(program_folder, "krnln.fnr", "released"),
+                                     "the library was not released")
                 box.press()
                 self.assertEqual(program.wait_exit(), -1)
 

@@ -194,6 +194,37 @@ class PatchInstall(harness.TestCase):
         self.assertEqual(strays, [])
         self.assertEqual(p.close(), 0)
 
+    def test_a_name_too_long_to_start_is_refused_before_it_is_fetched(self):
+        # "C:\TEMP\" + name: 259 characters can still be started, 260 cannot (MAX_PATH with its NUL). The long
+        # row is neither fetched nor left behind; the one that fits is installed.
+        s = self.server
+        fits, too_long = ("/dl/kb" + "x" * (n - len("kb-exit0.exe")) + "-exit0.exe" for n in (251, 252))
+        updates = [update("long", auto=True, urls=[s.file(too_long, self.signed)]),
+                   update("fits", auto=True, urls=[s.file(fits, self.signed)])]
+        p = self.scan(updates)
+        boxes = self.install(p, failed(1))
+        self.assertEqual(boxes, ["不能打开本地的文件!"])
+        self.assertEqual(s.paths(), [fits])
+        fits_path = "C:\\TEMP\\" + fits[len("/dl/"):]
+        self.assertEqual(len(fits_path), 259)
+        self.assertEqual(self.installs(), [(f'"{fits_path}" /passive /norestart', "0")])
+        self.assertEqual(set(self.temp_files()), {fits[len("/dl/"):]})
+        self.assertEqual(p.close(), 0)
+
+    def test_on_a_slow_link_the_row_and_its_figures_show_before_a_whole_buffer_arrives(self):
+        # 1000 bytes, then nothing until released: far less than the 16384 bytes one read asks for.
+        s = self.server
+        updates = [update("KB1", auto=True, urls=[s.stall("/dl/kb1-exit0.exe", self.signed, 1000)])]
+        p = self.scan(updates)
+        p.click(ctl.按钮_检测漏洞)
+        total = str(round(len(self.signed) / 1024, 1))
+        p.wait_until(lambda: p.caption(ctl.标签_状态).startswith(f"正在下载第1/1个\r\n已完成:1 KB(共{total} KB),"),
+                     timeout=20, what="the 1000 bytes that arrived shown as 1 KB")
+        s.release()
+        p.wait_caption(ctl.标签_状态, DONE, timeout=60)
+        self.assertEqual(self.temp_files(), {"kb1-exit0.exe": self.signed})
+        self.assertEqual(p.close(), 0)
+
     def test_a_folder_that_is_a_link_elsewhere_gets_nothing(self):
         # Another user made C:\TEMP before us, as a link to a folder of the system: nothing is fetched, written
         # or run, and each checked row fails as a file that cannot be opened.

@@ -160,6 +160,9 @@ const EntryCase kEntryCases[] = {
      "找不到文件",
      {},
      {"C:\\Program Files\\Xiuling\\a.txt"}},
+    // "C:x" is x in whatever folder is current on drive C: the list never means that.
+    {"DriveRelativePlainPath", {{"C:x.tmp"}}, "C:x.tmp", "找不到文件", {}, {"C:x.tmp"}},
+    {"DriveRelativePattern", {{"C:x.tmp"}}, "C:*.tmp", "找不到文件", {}, {"C:x.tmp"}},
     {"ForwardSlashes", {{"C:\\T\\a.tmp"}}, "C:/T/*.tmp", "全部清除", {"C:\\T\\a.tmp"}, {}},
     {"LongChinesePattern",
      {{kLong + "\\第一 个.tmp"}, {kLong + "\\第二个.tmp"}, {kLong + "\\留下.txt"}},

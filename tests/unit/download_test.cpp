@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "host/fake/fake_host.h"
 #include "window/definition.h"
 
@@ -94,7 +98,9 @@ TEST_F(DownloadTest, ProgressShowsRowOfAllRowsDoneTotalAndAverageSpeedAfterEvery
     r.onRead = [&](std::size_t) { host.setTickCount(5000 + 100 * static_cast<std::uint32_t>(++reads)); };
     host.setResponse(kUrl, r);
     EXPECT_EQ(download(), 0);
+    // The row's text as soon as the server answers, before any of the body.
     EXPECT_EQ(progress(), (std::vector<std::string>{
+                              "正在下载第2/5个\r\n已完成:0 KB(共39.1 KB),速度:0 KB/s",
                               "正在下载第2/5个\r\n已完成:16 KB(共39.1 KB),速度:160 KB/s",
                               "正在下载第2/5个\r\n已完成:19.5 KB(共39.1 KB),速度:97 KB/s",
                               "正在下载第2/5个\r\n已完成:35.5 KB(共39.1 KB),速度:118 KB/s",
@@ -111,6 +117,7 @@ TEST_F(DownloadTest, FastChunksShowTheFirstThenAtMostTenTextsASecondAndTheLast) 
     EXPECT_EQ(download(), 0);
     // Chunks at 30, 60, ... 180 ms: shown at 30 (the first), 150 (100 ms later) and 180 (the last).
     EXPECT_EQ(progress(), (std::vector<std::string>{
+                              "正在下载第2/5个\r\n已完成:0 KB(共96 KB),速度:0 KB/s",
                               "正在下载第2/5个\r\n已完成:16 KB(共96 KB),速度:533 KB/s",
                               "正在下载第2/5个\r\n已完成:80 KB(共96 KB),速度:533 KB/s",
                               "正在下载第2/5个\r\n已完成:96 KB(共96 KB),速度:533 KB/s",
@@ -122,15 +129,61 @@ TEST_F(DownloadTest, AFirstChunkInTheStartMillisecondCountsTenMillisecondsAndNoL
     EXPECT_EQ(download(), 0);
     // 16384 x 1000 / 1024 / 10 = 1600
     EXPECT_EQ(progress(),
-              (std::vector<std::string>{"正在下载第2/5个\r\n已完成:16 KB(共0 KB),速度:1600 KB/s"}));
+              (std::vector<std::string>{"正在下载第2/5个\r\n已完成:0 KB(共0 KB),速度:0 KB/s",
+                                        "正在下载第2/5个\r\n已完成:16 KB(共0 KB),速度:1600 KB/s"}));
 }
 
-TEST_F(DownloadTest, AnEmptyBodyGivesAnEmptyFileAndNoProgressText) {
+TEST_F(DownloadTest, AnEmptyBodyGivesAnEmptyFileAndOnlyTheRowsFirstText) {
     host.setResponse(kUrl, {});
     EXPECT_EQ(download(), 0);
     EXPECT_EQ(host.readFile(kPath), "");
-    EXPECT_TRUE(progress().empty());
+    EXPECT_EQ(progress(), (std::vector<std::string>{"正在下载第2/5个\r\n已完成:0 KB(共0 KB),速度:0 KB/s"}));
     EXPECT_TRUE(host.openInternetHandles().empty());
+}
+
+// The fake's requests, behind a link that says how much has arrived: each answer of `arrived` in turn (then
+// the last one again); the reads' sizes are recorded.
+struct SlowLink final : Internet {
+    Internet& inner;
+    std::vector<std::optional<std::uint32_t>> arrived;
+    std::size_t asked = 0;
+    std::vector<std::size_t> readSizes;
+    SlowLink(Internet& i, std::vector<std::optional<std::uint32_t>> a) : inner(i), arrived(std::move(a)) {}
+
+    std::optional<std::uint32_t> bytesAvailable(InternetHandle) override {
+        return arrived[std::min(asked++, arrived.size() - 1)];
+    }
+    std::optional<std::size_t> read(InternetHandle r, std::span<std::byte> buffer) override {
+        readSizes.push_back(buffer.size());
+        return inner.read(r, buffer);
+    }
+    bool getConnectedState(std::uint32_t& f) override { return inner.getConnectedState(f); }
+    InternetHandle open(std::string_view a, std::uint32_t t) override { return inner.open(a, t); }
+    bool setDecoding(InternetHandle h, bool on) override { return inner.setDecoding(h, on); }
+    InternetHandle openUrl(InternetHandle h, std::string_view u, std::string_view hd,
+                           std::uint32_t f) override {
+        return inner.openUrl(h, u, hd, f);
+    }
+    std::optional<std::uint32_t> statusCode(InternetHandle r) override { return inner.statusCode(r); }
+    std::optional<std::uint32_t> contentLength(InternetHandle r) override { return inner.contentLength(r); }
+    void close(InternetHandle h) override { inner.close(h); }
+};
+
+TEST_F(DownloadTest, EachReadTakesWhatHasArrivedSoTheFiguresMoveOnASlowLink) {
+    // 20000 bytes in one piece on the server's side; 1000 of them have arrived at the first look, then 30000
+    // are said to be there (a read never asks for more than its buffer), then nothing can be asked, then the
+    // body has ended.
+    host.setResponse(kUrl, {.contentLength = 20000, .chunks = {std::string(20000, 'x')}});
+    SlowLink link(host.internet(), {1000, 30000, std::nullopt, 0});
+    DownloadServices slow{link, host.files(), host.system(), host.controls(), host.dialogs(), host.threads()};
+    EXPECT_EQ(downloadPatchFile(kUrl, kPath, slow, state), 0);
+
+    EXPECT_EQ(link.readSizes, (std::vector<std::size_t>{1000, 16384, 16384, 16384}));
+    EXPECT_EQ(host.readFile(kPath), std::string(20000, 'x'));
+    // The first read's 1000 bytes show at once, not only once a whole buffer has come.
+    ASSERT_GE(progress().size(), 2u);
+    EXPECT_EQ(progress()[0], "正在下载第2/5个\r\n已完成:0 KB(共19.5 KB),速度:0 KB/s");
+    EXPECT_EQ(progress()[1], "正在下载第2/5个\r\n已完成:1 KB(共19.5 KB),速度:97 KB/s");
 }
 
 TEST_F(DownloadTest, EveryFailureReturnsMinusOneAndLeavesNoFileAndNoHandle) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace xl {
 namespace {
 
@@ -36,6 +38,26 @@ TEST(InstallCommand, ByFileType) {
         EXPECT_TRUE(got->wait);
         EXPECT_TRUE(got->hidden);
     }
+}
+
+TEST(InstallCommand, APathIsStartableUpTo259Utf16Units) {
+    const std::string folder = "C:\\TEMP\\";  // 8 units
+    struct Case {
+        const char* why;
+        std::string name;
+        bool startable;
+    };
+    const Case cases[] = {
+        {"251 units: 259 in all", std::string(247, 'x') + ".exe", true},
+        {"252 units: 260 in all", std::string(248, 'x') + ".exe", false},
+        {"255 units, the longest name a folder holds", std::string(251, 'x') + ".exe", false},
+        // Counted as Windows counts, not in bytes: two Chinese characters are two units (six bytes) ...
+        {"Chinese characters count one each", "补丁" + std::string(245, 'x') + ".exe", true},
+        // ... and a character beyond the first plane is a surrogate pair, two units.
+        {"a pair counts two", "\xF0\x9F\x98\x80" + std::string(245, 'x') + ".exe", true},
+        {"a pair counts two, one over", "\xF0\x9F\x98\x80" + std::string(246, 'x') + ".exe", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(startablePath(folder + c.name), c.startable) << c.why;
 }
 
 TEST(InstallCommand, SuccessIsZeroOrARestartCode) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "app/entry.h"
 #include "fake_update_agent.h"
@@ -275,6 +276,113 @@ TEST_F(PatchInstall, OneWorkerAtATime) {
     EXPECT_EQ(fake.processRuns().size(), 1u);
     EXPECT_EQ(status(), kFinal);
     EXPECT_FALSE(state.workerRunning);
+}
+
+// The fake's controls, with a user who clicks the scan button the moment it is enabled again.
+struct ClickWhenScanReturns final : Controls {
+    Controls& inner;
+    std::function<void()> click;
+    ClickWhenScanReturns(Controls& i, std::function<void()> c) : inner(i), click(std::move(c)) {}
+
+    void setDisabled(ControlId control, bool disabled) override {
+        inner.setDisabled(control, disabled);
+        if (control == ctl::按钮_检测漏洞 && !disabled) click();
+    }
+    std::string caption(ControlId c) override { return inner.caption(c); }
+    void setCaption(ControlId c, std::string_view t) override { inner.setCaption(c, t); }
+    bool disabled(ControlId c) override { return inner.disabled(c); }
+    int selectedPage(ControlId c) override { return inner.selectedPage(c); }
+    void setProgress(ControlId c, int p) override { inner.setProgress(c, p); }
+    void listBoxAdd(ControlId c, std::string_view t) override { inner.listBoxAdd(c, t); }
+    void reportAddColumn(ControlId c, std::string_view t, int w) override { inner.reportAddColumn(c, t, w); }
+    int reportColumnCount(ControlId c) override { return inner.reportColumnCount(c); }
+    int reportRowCount(ControlId c) override { return inner.reportRowCount(c); }
+    int reportInsertRow(ControlId c, std::string_view t) override { return inner.reportInsertRow(c, t); }
+    void reportSetCell(ControlId c, int r, int k, std::string_view t) override {
+        inner.reportSetCell(c, r, k, t);
+    }
+    std::string reportCell(ControlId c, int r, int k) override { return inner.reportCell(c, r, k); }
+    int reportCheckState(ControlId c, int r) override { return inner.reportCheckState(c, r); }
+    void reportSetCheckState(ControlId c, int r, int s) override { inner.reportSetCheckState(c, r, s); }
+    void reportDeleteAllRows(ControlId c) override { inner.reportDeleteAllRows(c); }
+    TreeItem treeAddItem(ControlId c, TreeItem p, std::string_view t) override {
+        return inner.treeAddItem(c, p, t);
+    }
+    int treeItemCount(ControlId c) override { return inner.treeItemCount(c); }
+    int gridRowCount(ControlId c) override { return inner.gridRowCount(c); }
+    void setGridRowCount(ControlId c, int r) override { inner.setGridRowCount(c, r); }
+    std::string gridCell(ControlId c, int r, int k) override { return inner.gridCell(c, r, k); }
+    void setGridCell(ControlId c, int r, int k, std::string_view t) override {
+        inner.setGridCell(c, r, k, t);
+    }
+    void setGridCurrentCell(ControlId c, int r, int k) override { inner.setGridCurrentCell(c, r, k); }
+    int gridCurrentRow(ControlId c) override { return inner.gridCurrentRow(c); }
+};
+
+TEST_F(PatchInstall, AScanClickTheMomentTheButtonReturnsScans) {
+    rows({{"http://u.test/a/KB1.exe"}});
+    serve("http://u.test/a/KB1.exe", "a");
+    test::installAgent(fake, {{.title = "KB9", .bundle = {{"http://u.test/kb9.exe"}}}});
+    bool clicked = false;
+    ClickWhenScanReturns controls(fake.controls(), [&] {
+        if (std::exchange(clicked, true)) return;
+        onScanButtonClick(fake.host(), state);  // as the window delivers the click
+    });
+    Host host = fake.host();
+    Host worker{host.window,    controls,    host.dialogs,    host.files, host.database, host.registry,
+                host.processes, host.system, host.automation, host.wmi,   host.internet, host.threads};
+
+    state.workerRunning = true;  // as the install click leaves it for the worker it starts
+    installCheckedPatches(worker, state);
+
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(fake.processRuns().size(), 1u);
+    // The click found the run over: it scanned.
+    EXPECT_EQ(status(), "扫描完毕，共有1个可用更新！");
+    ASSERT_EQ(state.g_patchRecords.size(), 1u);
+    EXPECT_EQ(state.g_patchRecords[0].title, "KB9");
+    EXPECT_FALSE(state.workerRunning);
+}
+
+TEST_F(PatchInstall, AScanClickWhileTheWorkerRunsScansNothing) {
+    rows({{"http://u.test/a/KB1.exe"}, {"http://u.test/b/KB2.exe"}});
+    serve("http://u.test/a/KB1.exe", "a");
+    serve("http://u.test/b/KB2.exe", "b");
+    test::installAgent(fake, {{.title = "KB9", .bundle = {{"http://u.test/kb9.exe"}}}});
+    fake.onRun([&](const RunRequest& r) {
+        if (r.commandLine.find("KB1") != std::string::npos) {
+            // The button reads "检测系统漏洞" (as the timer may set it) and a click reaches the routine
+            // anyway.
+            fake.controls().setCaption(ctl::按钮_检测漏洞, "检测系统漏洞");
+            onScanButtonClick(fake.host(), state);
+        }
+        return RunResult{true, 0, 0};
+    });
+    install();
+
+    // The records the worker reads stayed; both rows were installed; the scan never asked the agent.
+    EXPECT_EQ(urlsOpened(), (std::vector<std::string>{"http://u.test/a/KB1.exe", "http://u.test/b/KB2.exe"}));
+    EXPECT_EQ(fake.processRuns().size(), 2u);
+    ASSERT_EQ(state.g_patchRecords.size(), 2u);
+    EXPECT_EQ(state.g_patchRecords[1].downloadUrl, "http://u.test/b/KB2.exe");
+    EXPECT_EQ(status(), kFinal);
+}
+
+TEST_F(PatchInstall, ANameTooLongToStartIsNotFetchedAndAnInstallerThatCannotStartLeavesNoFile) {
+    const std::string longName = std::string(248, 'x') + ".exe";  // C:\TEMP\ + 252: 260 characters
+    rows({{"http://u.test/a/" + longName}, {"http://u.test/b/KB2.exe"}});
+    serve("http://u.test/a/" + longName, "a");
+    serve("http://u.test/b/KB2.exe", "b");
+    fake.onRun([](const RunRequest&) { return RunResult{false, 0, 2}; });  // ERROR_FILE_NOT_FOUND
+    install();
+
+    EXPECT_EQ(urlsOpened(), (std::vector<std::string>{"http://u.test/b/KB2.exe"}));
+    ASSERT_EQ(fake.messageBoxes().size(), 1u);
+    EXPECT_EQ(fake.messageBoxes()[0].text, "不能打开本地的文件!");
+    EXPECT_EQ(fake.processRuns().size(), 1u);
+    EXPECT_FALSE(fake.readFile(kTemp + longName));
+    EXPECT_FALSE(fake.readFile(kTemp + "KB2.exe"));  // downloaded, but never started: it goes
+    EXPECT_EQ(status(), std::string(kFinal) + "其中2个补丁安装失败.");
 }
 
 TEST_F(PatchInstall, ClosingTheWindowBetweenRowsStopsTheRun) {

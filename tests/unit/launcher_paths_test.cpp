@@ -65,6 +65,10 @@ std::uintptr_t getNewSockGives(std::int32_t argument) {
 std::uintptr_t getNewSockFails(std::int32_t) {
     return 0;
 }
+// An address that is no code at all: calling it would crash the process.
+std::uintptr_t getNewSockGivesData(std::int32_t) {
+    return reinterpret_cast<std::uintptr_t>(&g_runResult);
+}
 
 struct ScriptedPlatform final : Platform {
     std::wstring path = L"C:\\app\\xiuling.exe";
@@ -90,6 +94,11 @@ struct ScriptedPlatform final : Platform {
         return install;
     }
     GetNewSockFn findGetNewSock(LibraryHandle) override { return export_; }
+    // The library's code is the run function alone; asked with the library that was loaded.
+    bool isCodeOf(LibraryHandle library, std::uintptr_t address) override {
+        events.push_back("code check");
+        return library != nullptr && address == reinterpret_cast<std::uintptr_t>(&runProgram);
+    }
     void release(LibraryHandle) override { events.push_back("release"); }
     void showFailure() override { events.push_back("failure box"); }
 };
@@ -111,7 +120,7 @@ TEST_F(Launch, LibraryBesideTheProgramWinsAndTheRegistryIsNotRead) {
     platform_.loadable = {L"C:\\app\\krnln.fnr", L"C:\\E\\krnln.fne"};
     platform_.install = L"C:\\E";
     EXPECT_EQ(launch(platform_, image_), 0);
-    EXPECT_EQ(platform_.events, (std::vector<std::string>{"load"}));
+    EXPECT_EQ(platform_.events, (std::vector<std::string>{"load", "code check"}));
     EXPECT_EQ(g_getNewSockArgument, 1000);
     EXPECT_EQ(g_runCalls, 1);
     EXPECT_EQ(g_runImage, &image_);
@@ -160,6 +169,11 @@ TEST_F(Launch, EveryFailureReleasesWhatWasLoadedThenShowsTheBoxAndGivesMinusOne)
          std::nullopt,
          &getNewSockFails,
          {"load", "release", "failure box"}},
+        {"GetNewSock gives an address outside the library's code",
+         {L"C:\\app\\krnln.fnr"},
+         std::nullopt,
+         &getNewSockGivesData,
+         {"load", "code check", "release", "failure box"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +191,7 @@ TEST_F(Launch, RunFunctionRefusingTheImageEndsWithMinusOneWithoutASecondBox) {
     platform_.loadable = {L"C:\\app\\krnln.fnr"};
     g_runResult = -1;
     EXPECT_EQ(launch(platform_, image_), -1);
-    EXPECT_EQ(platform_.events, (std::vector<std::string>{"load"}));
+    EXPECT_EQ(platform_.events, (std::vector<std::string>{"load", "code check"}));
 }
 
 TEST_F(Launch, UnknownProgramFolderFallsBackToTheInstallFolder) {

@@ -9,28 +9,6 @@
 namespace xl::listfile {
 namespace {
 
-TEST(ListFileUtf8, ValidityTable) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"Ascii", "C:\\T\\*.tmp", true},
-        {"Chinese", "临时", true},
-        {"FourByte", "\xF0\x9F\x98\x80", true},
-        {"Empty", "", true},
-        {"GbkChinese", "\xC1\xD9\xCA\xB1", false},
-        {"Overlong", "\xC0\xAF", false},
-        {"OverlongThree", "\xE0\x80\xAF", false},
-        {"Surrogate", "\xED\xA0\x80", false},
-        {"AboveUnicode", "\xF4\x90\x80\x80", false},
-        {"CutShort", "\xE4\xB8", false},
-        {"LoneContinuation", "\x80", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.name;
-}
-
 // Stands in for the system's converter: knows one GBK word and refuses everything else.
 std::optional<std::string> oneWordGbk(std::string_view bytes) {
     std::string out;
