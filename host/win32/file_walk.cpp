@@ -142,11 +142,12 @@ Removal Win32Files::deleteFileIf(std::string_view path,
         return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Removal::Status::Missing
                                                                                : Removal::Status::Failed};
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    // The standard information only: the full one also names the volume, a query of the mount manager under
+    // Wine that costs milliseconds a file.
+    FILE_STANDARD_INFO info{};
+    if (!::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &info, sizeof info) || info.Directory)
         return {Removal::Status::Failed};
-    const std::uint64_t size = sizeOf(info.nFileSizeHigh, info.nFileSizeLow);
+    const auto size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
     // A file that cannot be placed is kept: it might be anywhere.
     std::string final = placeAsNamed(file.get(), path);
     if (final.empty()) final = finalPathOf(file.get(), wide);
