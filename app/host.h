@@ -148,6 +148,18 @@ struct Removal {
     enum class Status { Deleted, Failed, Refused, Missing };
     Status status = Status::Failed;  // Refused: `allowed` said no; Missing: nothing had the name
     std::uint64_t size = 0;          // the file's size as opened
+// What the platform's Authenticode check of a file found.
+struct Signature {
+    // 0 when the signature is valid: the file is unchanged since it was signed and (where the platform checks
+    // it) the signing certificate's chain ends in a root the system trusts. Else the platform's error code.
+    std::uint32_t status = 0;
+    // The signing certificate: its subject's organisation (O) and common name (CN), empty when it has none,
+    // and the SHA-256 of the certificate as 64 upper-case hexadecimal digits (empty when there is no signer).
+    std::string organisation;
+    std::string commonName;
+    std::string thumbprint;
+    // Its chain ends in one of Microsoft's root certificates.
+    bool microsoftRoot = false;
 };
 
 class Files {
@@ -179,8 +191,8 @@ class Files {
     // them.
     virtual std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) = 0;
 
-    // Authenticode check of a file before it is run; 0 when trusted, else the platform's error code.
-    virtual std::uint32_t verifyTrust(std::string_view path) = 0;
+    // Authenticode check of a file before it is run, and who signed it.
+    virtual Signature checkSignature(std::string_view path) = 0;
 
     // Everything directly in one folder, files and subfolders ("." and ".." left out), by long name, in the
     // order the system yields them; nullopt when the folder cannot be listed.
@@ -252,7 +264,8 @@ class Registry {
         (void)value;
         return false;
     }
-    // The names of the values of one key (keyPath names the key itself); empty when it has none or is missing.
+    // The names of the values of one key (keyPath names the key itself); empty when it has none or is
+    // missing.
     virtual std::vector<std::string> valueNames(RegistryRoot root, std::string_view keyPath) {
         (void)root;
         (void)keyPath;

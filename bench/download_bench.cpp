@@ -3,6 +3,7 @@
 // updates it) against the smallest WinINet loop that does the same job (the same
 // 16384-byte reads, written to a file). One mode per run; prints "<mode> <bytes> <seconds>".
 //   xl_download_bench program <url> <file>
+//   xl_download_bench every-chunk <url> <file>   the same routine with a label write after every chunk
 //   xl_download_bench bare <url> <file>
 #include <windows.h>
 #include <wininet.h>
@@ -13,7 +14,7 @@
 
 #include "app/program_state.h"
 #include "host/win32/com.h"
-#include "host/win32/services.h"
+#include "host/win32/composition_root.h"
 #include "host/win32/text.h"
 #include "host/win32/ui_host.h"
 #include "patches/download.h"
@@ -58,15 +59,33 @@ int bare(const std::wstring& url, const std::wstring& path) {
     return 0;
 }
 
+// The routine writes its progress text at most every 100 ms; seen through this clock, which moves on a tenth
+// of a second at every look, every chunk is due. What the routine would cost without its pacing.
+class HurriedClock final : public xl::System {
+  public:
+    explicit HurriedClock(xl::System& real) : real_(real) {}
+    std::uint32_t tickCount() override { return real_.tickCount() + (looks_ += 100); }
+    std::string systemFolder() override { return real_.systemFolder(); }
+    std::string expandEnvironment(std::string_view text) override { return real_.expandEnvironment(text); }
+    bool broadcastMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam,
+                          std::intptr_t lParam, std::uint32_t timeoutMs) override {
+        return real_.broadcastMessage(window, message, wParam, lParam, timeoutMs);
+    }
+
+  private:
+    xl::System& real_;
+    std::uint32_t looks_ = 0;
+};
+
 struct NoRoutines final : xl::EventSink {
     void deliver(xl::ControlId, xl::Event) noexcept override {}
 };
 
 // The program's routine as the installation worker runs it: on a worker thread, with the main window up and
 // its user-interface thread answering the label updates.
-int program(const std::wstring& url, const std::wstring& path) {
+int program(const std::wstring& url, const std::wstring& path, bool everyChunk) {
     xl::win32::ScopedCom com(COINIT_APARTMENTTHREADED);
-    static xl::win32::HostServices services;  // never destroyed: the process ends below
+    static xl::win32::CompositionRoot services;  // never destroyed: the process ends below
     xl::Host& host = services.host();
     static NoRoutines none;
     if (!host.window.showStartWindow(xl::kWindowDefinition, none)) return 1;
@@ -77,10 +96,11 @@ int program(const std::wstring& url, const std::wstring& path) {
     static std::atomic<int> result{1};
     static std::atomic<double> seconds{0};
     std::string u = xl::win32::narrow(url), p = xl::win32::narrow(path);
-    host.threads.start([&host, u, p] {
+    host.threads.start([&host, u, p, everyChunk] {
         double start = now();
-        xl::DownloadServices s{host.internet, host.files,   host.system,
-                               host.controls, host.dialogs, host.threads};
+        HurriedClock hurried(host.system);
+        xl::System& clock = everyChunk ? static_cast<xl::System&>(hurried) : host.system;
+        xl::DownloadServices s{host.internet, host.files, clock, host.controls, host.dialogs, host.threads};
         int r = xl::downloadPatchFile(u, p, s, state);
         seconds = now() - start;
         result = r == 0 ? 0 : 1;
@@ -90,7 +110,7 @@ int program(const std::wstring& url, const std::wstring& path) {
     host.window.messageLoop();
     while (!done) ::Sleep(10);
     if (result != 0) return 1;
-    std::printf("program %lld %.6f\n", fileSize(path), seconds.load());
+    std::printf("%s %lld %.6f\n", everyChunk ? "every-chunk" : "program", fileSize(path), seconds.load());
     return 0;
 }
 
@@ -99,7 +119,10 @@ int program(const std::wstring& url, const std::wstring& path) {
 int wmain(int argc, wchar_t** argv) {
     if (argc != 4) return 2;
     std::wstring mode = argv[1];
-    int r = mode == L"bare" ? bare(argv[2], argv[3]) : mode == L"program" ? program(argv[2], argv[3]) : 2;
+    int r = mode == L"bare"          ? bare(argv[2], argv[3])
+            : mode == L"program"     ? program(argv[2], argv[3], false)
+            : mode == L"every-chunk" ? program(argv[2], argv[3], true)
+                                     : 2;
     std::fflush(stdout);
     ::ExitProcess(static_cast<UINT>(r));
 }

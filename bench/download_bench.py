@@ -3,6 +3,9 @@ thread, with the real main window's status label updated as the program updates 
 loop with the same reads into a file, in the same prefix and the same session, rounds alternating. curl's
 figure on the same server is printed for reference. ratio = the program's throughput / the bare loop's, each the
 fastest of its rounds (the medians' ratio is printed too).
+
+A third side runs the same routine with its progress text written after every chunk instead of at most every
+100 ms: what the routine's pacing of the label still saves, printed as "every chunk" in the same line.
 """
 
 import os
@@ -64,9 +67,10 @@ def main():
     prefix = sess.new_prefix("bench-download")
     try:
         prefix.install(r"C:\xlbench", {"xl_download_bench.exe": bench_exe})
-        program, bare, curls = [], [], []
+        program, every, bare, curls = [], [], [], []
         for _ in range(ROUNDS):
             program.append(run(prefix, "program", url))
+            every.append(run(prefix, "every-chunk", url))
             bare.append(run(prefix, "bare", url))
             curls.append(curl(url))
     finally:
@@ -75,9 +79,11 @@ def main():
 
     # Medians: one disturbed round on a shared machine moves a best-of figure far more than a median.
     p, b, c = statistics.median(program), statistics.median(bare), statistics.median(curls)
+    e = statistics.median(every)
     print(f"download of {SIZE // MB} MB (16384-byte reads): program's download routine {p:.1f} MB/s vs bare WinINet "
-          f"loop {b:.1f} MB/s (medians of {ROUNDS}; program {listed(program, 1)}; bare {listed(bare, 1)}; curl on the "
-          f"same server {c:.1f} MB/s), ratio: {p / b:.3f}")
+          f"loop {b:.1f} MB/s (medians of {ROUNDS}; program {listed(program, 1)}; bare {listed(bare, 1)}; the routine with "
+          f"its label written after every chunk {e:.1f} MB/s ({listed(every, 1)}); curl on the same server "
+          f"{c:.1f} MB/s), ratio: {p / b:.3f}")
     return 0
 
 

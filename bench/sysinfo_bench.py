@@ -34,12 +34,30 @@ def tree_count(program):
         return None
 
 
+# How long the count must stay the same to count as final: longer than the slowest category takes on a loaded
+# machine (the sound and video classes take seconds there), so that a pause is not taken for the end.
+SETTLE = 8.0
+
+
+def wait_window(program, timeout=60):
+    """Waits for the main window. On a loaded machine the window may not answer for a while as it is built and
+    filled (Wine then reports it as hung to other programs), which is not the end of the run: ask again."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return program.wait_window(timeout=max(1.0, deadline - time.monotonic()))
+        except harness.DriverError:
+            if time.monotonic() >= deadline:
+                raise
+            time.sleep(0.005)
+
+
 def settled_count(prefix):
     """A first run: the number of items the page adds on this prefix (the count once it stops growing)."""
     program = prefix.launch(PROGRAM)
-    program.wait_window(timeout=60)
+    wait_window(program)
     last, since = None, time.monotonic()
-    while time.monotonic() - since < 2.0:
+    while time.monotonic() - since < SETTLE:
         count = tree_count(program)
         if count != last:
             last, since = count, time.monotonic()
@@ -51,7 +69,7 @@ def settled_count(prefix):
 def program_run(prefix, items):
     start = time.monotonic()
     program = prefix.launch(PROGRAM)
-    program.wait_window(timeout=60)
+    wait_window(program)
     program.wait_until(lambda: tree_count(program) == items, timeout=60, what=f"{items} tree items",
                        interval=0.005)
     elapsed = time.monotonic() - start

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "app/entry.h"
+#include "app/fault.h"
 #include "app/image.h"
 #include "launcher/launch.h"
 
@@ -11,7 +12,10 @@ void programEntry(xl::Host& host) noexcept {
     try {
         xl::runProgram(host);
     } catch (...) {
-        // Nothing unwinds into the host library.
+        // Nothing unwinds into the host library. The entry routine cannot go on: after the report the program
+        // ends as a closed window ends it (workers stopped, the release run), with -1.
+        host.window.reportFault("program entry", xl::currentExceptionText());
+        host.window.endProcess(-1);
     }
 }
 

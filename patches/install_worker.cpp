@@ -2,11 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/text_rules.h"
 #include "patches/download.h"
 #include "patches/install_command.h"
 #include "patches/patch_file_name.h"
+#include "patches/trusted_signer.h"
 
 namespace xl {
 
@@ -16,7 +18,9 @@ constexpr std::string_view kFolder = "C:\\TEMP";
 
 // One checked row: download, check the signature, install. True when the patch was installed.
 // folderHeld: the folder exists, is no link to another place, and cannot be replaced while the row runs.
-bool installRow(Host& host, ProgramState& state, int row, bool folderHeld) {
+// refused: gets the name of a valid signer that is not trusted.
+bool installRow(Host& host, ProgramState& state, int row, bool folderHeld,
+                std::vector<std::string>& refused) {
     const std::vector<PatchRecord>& records = state.g_patchRecords;
     // A row without a record (the list and the records always match, but the worker never trusts that), an
     // address whose last segment is no plain file name, or a folder that may lead elsewhere fails like a file
@@ -44,11 +48,16 @@ bool installRow(Host& host, ProgramState& state, int row, bool folderHeld) {
     }
     if (host.threads.stopRequested()) return false;
 
-    // Nothing downloaded runs unless the platform trusts its signature; a file that fails does not stay. The
-    // file is held from the check until the installer has ended, so the file checked is the file that runs.
+    // Nothing downloaded runs unless its signature is valid and its signer trusted; a file that fails does
+    // not stay. The file is held from the check until the installer has ended, so the file checked is the
+    // file that runs.
     FileNo held = host.files.holdUnchanged(path);
-    if (held == 0 || host.files.verifyTrust(path) != 0) {
-        if (held != 0) host.files.close(held);
+    const Signature signature = held != 0 ? host.files.checkSignature(path) : Signature{};
+    if (held == 0 || !signerTrusted(signature, host.registry)) {
+        if (held != 0) {
+            host.files.close(held);
+            if (signature.status == 0) refused.push_back(signerName(signature));
+        }
         host.files.deleteFile(path);
         return false;
     }
@@ -90,6 +99,7 @@ void installCheckedPatches(Host& host, ProgramState& state) {
 
     const int rows = controls.reportRowCount(ctl::列表框_漏洞显示);
     int failures = 0;
+    std::vector<std::string> refusedSigners;
     for (int i = 1; i <= rows; ++i) {
         // The program is ending: the worker stops between rows and touches nothing more. An installer that
         // is already running is left to finish on its own.
@@ -98,13 +108,13 @@ void installCheckedPatches(Host& host, ProgramState& state) {
         if (controls.reportCheckState(ctl::列表框_漏洞显示, i - 1) != 1) continue;
         // Made if missing (an existing folder is fine) and held for the row.
         FileNo folder = host.files.holdFolder(kFolder);
-        if (!installRow(host, state, i - 1, folder != 0)) ++failures;
+        if (!installRow(host, state, i - 1, folder != 0, refusedSigners)) ++failures;
         if (folder != 0) host.files.close(folder);
     }
     if (host.threads.stopRequested()) return;
 
     controls.reportDeleteAllRows(ctl::列表框_漏洞显示);
-    controls.setCaption(ctl::标签_状态, installDoneText(failures));
+    controls.setCaption(ctl::标签_状态, installDoneText(failures) + refusedSignersText(refusedSigners));
     controls.setCaption(ctl::按钮_检测漏洞, "检测系统漏洞");
     // Finished before the controls come back: a click on the enabled button must find no worker running.
     running.clear();

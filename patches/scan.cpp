@@ -1,8 +1,8 @@
 #include "patches/scan.h"
 
 #include <cstdio>
-#include <exception>
 
+#include "app/fault.h"
 #include "app/text_rules.h"
 #include "patches/install_worker.h"
 #include "patches/update_search.h"
@@ -95,10 +95,15 @@ void scan(Host& host, ProgramState& state) {
 void runWorker(Host& host, ProgramState& state) noexcept {
     try {
         installCheckedPatches(host, state);
-    } catch (const std::exception& e) {
-        host.window.reportFault("installCheckedPatches", e.what());
     } catch (...) {
-        host.window.reportFault("installCheckedPatches", "unknown exception");
+        // The run is over and the program goes on: the page is given back (the worker had disabled it, so no
+        // second worker can have started meanwhile) and the user can scan again, unless the program is
+        // ending.
+        host.window.reportFault("installCheckedPatches", currentExceptionText());
+        if (!host.threads.stopRequested()) {
+            host.controls.setCaption(ctl::按钮_检测漏洞, kScanCaption);
+            for (ControlId c : kPatchControls) host.controls.setDisabled(c, false);
+        }
     }
 }
 

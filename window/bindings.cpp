@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/fault.h"
 #include "patches/scan.h"
 #include "patches/selection.h"
 #include "services/optimise.h"
@@ -73,7 +74,9 @@ void BoundEvents::deliver(ControlId control, Event event) noexcept {
     try {
         binding->routine(program_);
     } catch (...) {
-        // A routine's failure must not unwind into the host's window procedure; the event is simply over.
+        // A routine's failure must not unwind into the host's window procedure. The program goes on: this
+        // event is over, and the next event runs its routine afresh.
+        program_.host.window.reportFault(binding->routineName, currentExceptionText());
     }
 }
 

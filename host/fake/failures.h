@@ -27,7 +27,7 @@ enum class HostCall {
     FindFiles,        // the pattern
     ListFolder,       // the folder; it cannot be listed
     Resolve,          // the path; it cannot be resolved
-    VerifyTrust,      // the path; the check yields E_FAIL, as when it cannot be made
+    CheckSignature,   // the path; the check yields E_FAIL, as when it cannot be made
 
     DatabaseOpen,  // the path
 

@@ -112,7 +112,6 @@ class FakeHost {
         system_.setEnvironment(name, value);
     }
     void setTickCount(std::uint32_t ms) { clock_.set(ms); }
-    void setTrust(std::string_view path, std::uint32_t code) { files_.setTrust(path, code); }
     void setAttributes(std::string_view path, std::uint32_t attributes) {
         files_.setAttributes(path, attributes);
     }

@@ -72,9 +72,9 @@ void FakeFiles::setAttributes(std::string_view path, std::uint32_t attributes) {
     attributes_[localPath(path)] = attributes;
 }
 
-void FakeFiles::setTrust(std::string_view path, std::uint32_t code) {
+void FakeFiles::setSignature(std::string_view path, Signature signature) {
     std::lock_guard lock(mu_);
-    trust_[localPath(path)] = code;
+    signatures_[localPath(path)] = std::move(signature);
 }
 
 bool FakeFiles::isHeld(const std::string& local) const {
@@ -201,11 +201,16 @@ std::vector<FoundFile> FakeFiles::findFiles(std::string_view pattern, std::uint3
     return found;
 }
 
-std::uint32_t FakeFiles::verifyTrust(std::string_view path) {
-    if (failures_.fails(HostCall::VerifyTrust, path)) return kFailed;
+Signature FakeFiles::checkSignature(std::string_view path) {
+    if (failures_.fails(HostCall::CheckSignature, path)) return {.status = kFailed};
     std::lock_guard lock(mu_);
-    auto it = trust_.find(localPath(path));
-    return it == trust_.end() ? 0u : it->second;
+    auto it = signatures_.find(localPath(path));
+    if (it != signatures_.end()) return it->second;
+    return {.status = 0,
+            .organisation = "Microsoft Corporation",
+            .commonName = "Microsoft Windows",
+            .thumbprint = std::string(64, 'A'),
+            .microsoftRoot = true};
 }
 
 }  // namespace xl::fake

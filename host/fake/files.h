@@ -29,7 +29,9 @@ class FakeFiles final : public Files {
     void makeDirectory(std::string_view windowsPath);
     bool held(std::string_view windowsPath) const;  // under holdFolder() or holdUnchanged()
     void setAttributes(std::string_view path, std::uint32_t attributes);  // 1 read-only: deletes fail
-    void setTrust(std::string_view path, std::uint32_t code);             // what verifyTrust yields
+    // What checkSignature reports for the file; a file nobody set is validly signed by Microsoft, as updates
+    // from Windows Update are.
+    void setSignature(std::string_view path, Signature signature);
 
     // ---- the service
     std::string programFolder() override { return "C:\\Program Files\\Xiuling"; }
@@ -43,7 +45,6 @@ class FakeFiles final : public Files {
     FileNo holdUnchanged(std::string_view path) override;
     std::optional<std::string> readAll(std::string_view path) override;
     std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
-    std::uint32_t verifyTrust(std::string_view path) override;
     // A link is a symbolic link of the fake's folder: resolving follows it (std::filesystem::canonical), and
     // what it leads to is named back as a Windows path. A place outside the fake's drives cannot be named.
     // deleteFileIf fails as deleteFile does (HostCall::DeleteFile), after the check.
@@ -51,6 +52,7 @@ class FakeFiles final : public Files {
     std::optional<ResolvedPath> resolve(std::string_view path) override;
     Removal deleteFileIf(std::string_view path,
                          const std::function<bool(std::string_view)>& allowed) override;
+    Signature checkSignature(std::string_view path) override;
 
   private:
     struct OpenFile {
@@ -68,7 +70,7 @@ class FakeFiles final : public Files {
     std::map<FileNo, OpenFile> open_;
     std::map<FileNo, std::string> holds_;              // hold number -> local path
     std::map<std::string, std::uint32_t> attributes_;  // local path -> attributes
-    std::map<std::string, std::uint32_t> trust_;       // local path -> code
+    std::map<std::string, Signature> signatures_;      // local path -> what the check reports
     FileNo nextFile_ = 1;
 };
 

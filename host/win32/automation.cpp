@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/win32/text.h"
+#include "host/win32/unique.h"
 #include "host/win32/variants.h"
 
 using Microsoft::WRL::ComPtr;
@@ -53,9 +54,9 @@ HRESULT dispatchId(IDispatch* object, std::string_view name, DISPID& id) {
 // An exception raised by the object: the code it reported, else the generic one.
 std::uint32_t exceptionCode(EXCEPINFO& exception, HRESULT hr) {
     if (exception.pfnDeferredFillIn != nullptr) exception.pfnDeferredFillIn(&exception);
-    ::SysFreeString(exception.bstrSource);
-    ::SysFreeString(exception.bstrDescription);
-    ::SysFreeString(exception.bstrHelpFile);
+    // Invoke hands its texts over to the caller: only the codes are read, the texts go as this ends.
+    const UniqueBstr source(exception.bstrSource), description(exception.bstrDescription),
+        helpFile(exception.bstrHelpFile);
     if (hr != DISP_E_EXCEPTION) return static_cast<std::uint32_t>(hr);
     if (exception.scode != 0) return static_cast<std::uint32_t>(exception.scode);
     return exception.wCode != 0 ? exception.wCode : static_cast<std::uint32_t>(hr);
@@ -252,11 +253,10 @@ bool fromVariant(const Variant& value, VARIANT& out, Win32Automation& automation
             out.dblVal = value.number;
             return true;
         case Variant::Kind::Text: {
-            std::wstring wide = widen(value.text);
-            BSTR text = ::SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-            if (text == nullptr) return false;
+            UniqueBstr text = makeBstr(widen(value.text));
+            if (!text) return false;
             out.vt = VT_BSTR;
-            out.bstrVal = text;
+            out.bstrVal = text.release();  // the VARIANT holds it
             return true;
         }
         case Variant::Kind::Object: {

@@ -1,5 +1,6 @@
-// The control operations of the routines. Each runs on the user-interface thread (see onUi); a control that
-// is missing or of another kind makes the call do nothing.
+// The control operations of the routines. Each runs on the user-interface thread: a read through onUi (the
+// caller waits for the value), a write through onUiLater (a worker's write is queued and the worker goes on).
+// A control that is missing or of another kind makes the call do nothing.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -88,9 +89,7 @@ std::string UiHost::caption(ControlId control) {
 }
 
 void UiHost::setCaption(ControlId control, std::string_view text) {
-    onUi([&] {
-        if (HWND h = hwndOf(control)) ::SetWindowTextW(h, widen(text).c_str());
-    });
+    captionLater(control, text);
 }
 
 bool UiHost::disabled(ControlId control) {
@@ -101,7 +100,7 @@ bool UiHost::disabled(ControlId control) {
 }
 
 void UiHost::setDisabled(ControlId control, bool disabled) {
-    onUi([&] {
+    onUiLater([this, control, disabled] {
         if (HWND h = hwndOf(control)) ::EnableWindow(h, disabled ? FALSE : TRUE);
     });
 }
@@ -114,7 +113,7 @@ int UiHost::selectedPage(ControlId tab) {
 }
 
 void UiHost::setProgress(ControlId bar, int position) {
-    onUi([&] {
+    onUiLater([this, bar, position] {
         HWND h = hwndOf(bar, ControlKind::ProgressBar);
         if (h == nullptr) return;
         int lo = static_cast<int>(::SendMessageW(h, PBM_GETRANGE, TRUE, 0));
@@ -124,14 +123,14 @@ void UiHost::setProgress(ControlId bar, int position) {
 }
 
 void UiHost::listBoxAdd(ControlId list, std::string_view text) {
-    onUi([&] {
+    onUiLater([this, list, text = std::string(text)] {
         if (HWND h = hwndOf(list, ControlKind::ListBox))
             ::SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(text).c_str()));
     });
 }
 
 void UiHost::reportAddColumn(ControlId list, std::string_view title, int width) {
-    onUi([&] {
+    onUiLater([this, list, title = std::string(title), width] {
         HWND h = hwndOf(list, ControlKind::ReportList);
         if (h == nullptr) return;
         std::wstring wide = widen(title);
@@ -167,7 +166,9 @@ int UiHost::reportInsertRow(ControlId list, std::string_view firstCell) {
 }
 
 void UiHost::reportSetCell(ControlId list, int row, int column, std::string_view text) {
-    onUi([&] { setCellText(hwndOf(list, ControlKind::ReportList), row, column, text); });
+    onUiLater([this, list, row, column, text = std::string(text)] {
+        setCellText(hwndOf(list, ControlKind::ReportList), row, column, text);
+    });
 }
 
 std::string UiHost::reportCell(ControlId list, int row, int column) {
@@ -186,7 +187,7 @@ int UiHost::reportCheckState(ControlId list, int row) {
 }
 
 void UiHost::reportSetCheckState(ControlId list, int row, int state) {
-    onUi([&] {
+    onUiLater([this, list, row, state] {
         HWND h = hwndOf(list, ControlKind::ReportList);
         if (h == nullptr || row < 0 || row >= itemCount(h)) return;
         setItemState(h, row, LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(state != 0 ? 2 : 1));
@@ -194,7 +195,7 @@ void UiHost::reportSetCheckState(ControlId list, int row, int state) {
 }
 
 void UiHost::reportDeleteAllRows(ControlId list) {
-    onUi([&] {
+    onUiLater([this, list] {
         if (HWND h = hwndOf(list, ControlKind::ReportList)) ::SendMessageW(h, LVM_DELETEALLITEMS, 0, 0);
     });
 }
@@ -228,7 +229,7 @@ int UiHost::gridRowCount(ControlId grid) {
 }
 
 void UiHost::setGridRowCount(ControlId grid, int rows) {
-    onUi([&] {
+    onUiLater([this, grid, rows]() mutable {
         HWND h = hwndOf(grid, ControlKind::Grid);
         if (h == nullptr) return;
         rows = std::max(rows, 0);
@@ -248,12 +249,14 @@ std::string UiHost::gridCell(ControlId grid, int row, int column) {
 }
 
 void UiHost::setGridCell(ControlId grid, int row, int column, std::string_view text) {
-    onUi([&] { setCellText(hwndOf(grid, ControlKind::Grid), row, column, text); });
+    onUiLater([this, grid, row, column, text = std::string(text)] {
+        setCellText(hwndOf(grid, ControlKind::Grid), row, column, text);
+    });
 }
 
 void UiHost::setGridCurrentCell(ControlId grid, int row, int) {
     // Rows are the grid's unit of selection: the current cell shows as the selected, focused row.
-    onUi([&] {
+    onUiLater([this, grid, row] {
         HWND h = hwndOf(grid, ControlKind::Grid);
         if (h == nullptr || row < 0 || row >= itemCount(h)) return;
         setItemState(h, -1, LVIS_SELECTED | LVIS_FOCUSED, 0);

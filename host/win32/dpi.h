@@ -1,10 +1,12 @@
 // The window definition is laid out in pixels at 96 DPI. The manifest declares the program DPI-aware, so
 // Windows does not stretch its picture: on a screen of another DPI the host itself scales every rectangle and
-// every font by DPI/96, and the window keeps its proportions with sharp text. Moved to a monitor of another DPI
-// (WM_DPICHANGED), it is laid out again at that DPI.
+// every font by DPI/96, and the window keeps its proportions with sharp text. Moved to a monitor of another
+// DPI (WM_DPICHANGED), it is laid out again at that DPI.
 #pragma once
 
 #include <windows.h>
+
+#include "host/win32/unique.h"
 
 namespace xl::win32 {
 
@@ -21,9 +23,8 @@ inline int dpiOf(HWND window) noexcept {
         UINT dpi = getDpiForWindow(window);
         if (dpi > 0) return static_cast<int>(dpi);
     }
-    HDC screen = ::GetDC(nullptr);
-    int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+    UniqueWindowDc screen = windowDc(nullptr);
+    int dpi = screen ? ::GetDeviceCaps(screen.get().dc, LOGPIXELSY) : 0;
     return dpi > 0 ? dpi : kLayoutDpi;
 }
 

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/fault.h"
 #include "app/image.h"
 #include "host/win32/com.h"
-#include "host/win32/services.h"
+#include "host/win32/composition_root.h"
+#include "host/win32/fault_log.h"
 
 namespace {
 
@@ -21,18 +23,28 @@ void refuse() {
 }
 
 int run(const xl::ProgramImage* image) noexcept {
+    if (!xl::imageUnderstood(image)) {
+        refuse();
+        return -1;
+    }
+    std::unique_ptr<xl::win32::CompositionRoot> services;
     try {
-        if (!xl::imageUnderstood(image)) {
-            refuse();
-            return -1;
-        }
         xl::win32::ScopedCom com(COINIT_APARTMENTTHREADED);
         // Normally the entry routine ends the process itself; the services live until then.
-        auto services = std::make_unique<xl::win32::HostServices>();
+        services = std::make_unique<xl::win32::CompositionRoot>();
         image->entry(services->host());
         return 0;
     } catch (...) {
-        return -1;
+        // Nothing unwinds into the launcher. The entry routine cannot go on, so the program ends with -1:
+        // after the report, the same end as a closed window (workers stopped, the release run). Without the
+        // services there is only the log.
+        if (services == nullptr) {
+            xl::win32::appendToFaultLog("program start", xl::currentExceptionText());
+            return -1;
+        }
+        services->ui().reportFault("program entry", xl::currentExceptionText());
+        services->ui().endProcess(-1);
+        return -1;  // not reached: the process has ended
     }
 }
 

@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <softpub.h>
-#include <wintrust.h>
-
 #include "host/win32/long_path.h"
 #include "host/win32/text.h"
 
@@ -181,25 +178,6 @@ std::vector<FoundFile> Win32Files::findFiles(std::string_view pattern, std::uint
         found.push_back({narrow(name), attrs});
     } while (::FindNextFileW(search.get(), &data));
     return found;
-}
-
-std::uint32_t Win32Files::verifyTrust(std::string_view path) {
-    std::wstring wide = widen(path);
-    WINTRUST_FILE_INFO file{};
-    file.cbStruct = sizeof file;
-    file.pcwszFilePath = wide.c_str();
-    WINTRUST_DATA data{};
-    data.cbStruct = sizeof data;
-    data.dwUIChoice = WTD_UI_NONE;
-    data.fdwRevocationChecks = WTD_REVOKE_NONE;
-    data.dwUnionChoice = WTD_CHOICE_FILE;
-    data.pFile = &file;
-    data.dwStateAction = WTD_STATEACTION_VERIFY;
-    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-    LONG result = ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    data.dwStateAction = WTD_STATEACTION_CLOSE;
-    ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    return static_cast<std::uint32_t>(result);
 }
 
 }  // namespace xl::win32

@@ -22,12 +22,12 @@ class Win32Files final : public Files {
     void close(FileNo file) override;
     std::optional<std::string> readAll(std::string_view path) override;
     std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
-    std::uint32_t verifyTrust(std::string_view path) override;
     // The clean-up's walk and checked deletes (file_walk.cpp).
     std::optional<std::vector<FolderItem>> listFolder(std::string_view folder) override;
     std::optional<ResolvedPath> resolve(std::string_view path) override;
     Removal deleteFileIf(std::string_view path,
                          const std::function<bool(std::string_view)>& allowed) override;
+    Signature checkSignature(std::string_view path) override;  // trust.cpp
 
     // Closes every open file and hold, and deletes the files still open for writing: called when the program
     // ends while a worker is stuck mid-write, whose file can only be incomplete.

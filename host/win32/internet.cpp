@@ -13,23 +13,23 @@ Win32Internet::Win32Internet(StopSignal& stop) {
 HINTERNET Win32Internet::find(InternetHandle handle) {
     std::lock_guard lock(mu_);
     auto it = handles_.find(handle);
-    return it == handles_.end() ? nullptr : it->second;
+    return it == handles_.end() ? nullptr : it->second.get();
 }
 
 InternetHandle Win32Internet::keep(HINTERNET h) {
-    if (h == nullptr) return 0;
+    UniqueInternet owned(h);  // closed here if it cannot be kept
+    if (!owned) return 0;
     std::lock_guard lock(mu_);
-    InternetHandle id = next_++;
-    handles_[id] = h;
+    InternetHandle id = next_;
+    handles_.emplace(id, std::move(owned));
+    ++next_;
     return id;
 }
 
 void Win32Internet::closeAll() {
     std::lock_guard lock(mu_);
-    for (auto& [id, h] : handles_) {
-        if (h != nullptr) ::InternetCloseHandle(h);
-        h = nullptr;  // the number stays known, so the owner's own close later does nothing
-    }
+    // The numbers stay known, so the owners' own closes later do nothing.
+    for (auto& [id, h] : handles_) h.reset();
 }
 
 bool Win32Internet::getConnectedState(std::uint32_t& flags) {
@@ -103,15 +103,12 @@ std::optional<std::uint32_t> Win32Internet::bytesAvailable(InternetHandle reques
 }
 
 void Win32Internet::close(InternetHandle handle) {
-    HINTERNET h = nullptr;
-    {
-        std::lock_guard lock(mu_);
-        auto it = handles_.find(handle);
-        if (it == handles_.end()) return;
-        h = it->second;
-        handles_.erase(it);
-    }
-    if (h != nullptr) ::InternetCloseHandle(h);
+    UniqueInternet h;  // closed outside the lock, as this scope ends
+    std::lock_guard lock(mu_);
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return;
+    h = std::move(it->second);
+    handles_.erase(it);
 }
 
 }  // namespace xl::win32

@@ -9,6 +9,7 @@
 
 #include "app/host.h"
 #include "host/win32/stop_signal.h"
+#include "host/win32/unique.h"
 
 namespace xl::win32 {
 
@@ -36,7 +37,7 @@ class Win32Internet final : public Internet {
     std::optional<std::uint32_t> queryNumber(InternetHandle request, DWORD info);
 
     std::mutex mu_;
-    std::map<InternetHandle, HINTERNET> handles_;  // null once closed by closeAll
+    std::map<InternetHandle, UniqueInternet> handles_;  // empty once closed by closeAll
     InternetHandle next_ = 1;
 };
 

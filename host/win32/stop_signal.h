@@ -8,11 +8,17 @@
 #include <mutex>
 #include <vector>
 
+#include "app/fault.h"
+#include "app/host.h"
+
 namespace xl::win32 {
 
 class StopSignal {
   public:
     bool requested() const noexcept { return requested_.load(); }
+
+    // Where a failing callback is reported; set once, before the stop can be requested.
+    void reportFaultsTo(Window& window) noexcept { faults_ = &window; }
 
     void request() {
         if (requested_.exchange(true)) return;
@@ -25,7 +31,9 @@ class StopSignal {
             try {
                 callback();
             } catch (...) {
-                // A callback that fails must not keep the others from running.
+                // The program is ending: the fault is logged, and the other callbacks still run so that no
+                // blocked call is left waiting.
+                if (faults_ != nullptr) faults_->reportFault("stop request", currentExceptionText());
             }
         }
     }
@@ -44,6 +52,7 @@ class StopSignal {
 
   private:
     std::atomic<bool> requested_{false};
+    Window* faults_ = nullptr;
     std::mutex mu_;
     std::vector<std::function<void()>> callbacks_;
 };

@@ -4,19 +4,27 @@
 
 #include <memory>
 
+#include "app/fault.h"
 #include "host/win32/com.h"
 
 namespace xl::win32 {
 
 namespace {
 
+struct WorkerJob {
+    std::function<void()> routine;
+    Window* faults;
+};
+
 unsigned __stdcall workerEntry(void* parameter) noexcept {
-    std::unique_ptr<std::function<void()>> routine(static_cast<std::function<void()>*>(parameter));
+    std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(parameter));
     try {
         ScopedCom com(COINIT_MULTITHREADED);
-        (*routine)();
+        job->routine();
     } catch (...) {
-        // Nothing may unwind out of a thread: the worker simply ends.
+        // Nothing may unwind out of a thread. The worker ends here and the program goes on: the window and
+        // the other threads do not depend on what this one was doing.
+        if (job->faults != nullptr) job->faults->reportFault("worker thread", currentExceptionText());
     }
     return 0;
 }
@@ -40,7 +48,7 @@ bool waitAnswering(HANDLE handle, DWORD deadline) {
 
 bool Win32Threads::start(std::function<void()> routine) {
     if (!routine) return false;
-    auto job = std::make_unique<std::function<void()>>(std::move(routine));
+    auto job = std::make_unique<WorkerJob>(WorkerJob{std::move(routine), faults_});
     // Checked under the lock: stopAndJoin raises the signal before it takes the list, so every worker that
     // starts is either joined or refused.
     std::lock_guard lock(mu_);

@@ -1,6 +1,7 @@
-// Worker threads. Each worker runs with its own COM apartment and with every exception caught at its entry.
-// At program end the user-interface thread asks the workers to stop and waits for them, still answering the
-// control calls they send it, so a worker that updates a control while the program ends cannot deadlock it.
+// Worker threads. Each worker runs with its own COM apartment and with every exception caught at its entry
+// and reported. At program end the user-interface thread asks the workers to stop and waits for them, still
+// answering the control reads they send it, so a worker that reads a control while the program ends cannot
+// deadlock it (its writes are queued and never wait).
 #pragma once
 
 #include <mutex>
@@ -16,6 +17,9 @@ class Win32Threads final : public Threads {
   public:
     explicit Win32Threads(StopSignal& stop) : stop_(stop) {}
 
+    // Where a routine's escaping exception is reported; set once, before any worker starts.
+    void reportFaultsTo(Window& window) noexcept { faults_ = &window; }
+
     bool start(std::function<void()> routine) override;
     bool stopRequested() const override { return stop_.requested(); }
 
@@ -26,6 +30,7 @@ class Win32Threads final : public Threads {
 
   private:
     StopSignal& stop_;
+    Window* faults_ = nullptr;
     std::mutex mu_;
     std::vector<UniqueHandle> workers_;
 };

@@ -6,9 +6,17 @@
 // from another process. Only the selected page's controls are visible. The window class is kWindowClass and
 // the title the definition's ("岫灵助手1.0").
 //
-// Controls may be used from any thread: a call from another thread is carried out on the user-interface
-// thread (a sent private message that runs the call), so it waits for the UI thread but never races it. Once
-// the window is gone, control calls do nothing and reads give empty values.
+// Controls may be used from any thread, and every control call is carried out on the user-interface thread.
+// A write from another thread is queued and the worker goes on at once; the UI thread applies the writes in
+// order (window_calls.cpp). A read from another thread is sent and waits for its answer, and the UI thread
+// first applies every queued write, so a worker always reads what it wrote. A message box asked for by a
+// worker is shown by the UI thread, owned by the main window; the worker waits for the answer. Once the
+// window is gone, control calls do nothing and reads give empty values.
+//
+// The class's work is spread over one file per job: window_build.cpp (the window and its controls from the
+// definition), window_dpi.cpp (fonts and layout at the window's DPI), window_proc.cpp (the window procedure
+// and event delivery), message_loop.cpp (the loops and the program's end), window_calls.cpp (calls from
+// other threads), controls.cpp, dialogs.cpp and faults.cpp (the services routines call).
 #pragma once
 
 #include <windows.h>
@@ -24,6 +32,7 @@
 #include "app/host.h"
 #include "host/win32/dpi.h"
 #include "host/win32/unique.h"
+#include "host/win32/write_queue.h"
 
 namespace xl::win32 {
 
@@ -52,6 +61,10 @@ class UiHost final : public Window, public Controls, public Dialogs {
     bool closing() const override { return closing_.load(); }
     void registerRelease(std::function<void()> release) override;
     void endProcess(int exitCode) override;
+    // Written to the error log; the first report of the process is also shown in a box, by the UI thread and
+    // owned by the main window. Once the program is ending (or the window is gone, for a worker's report)
+    // nothing is shown: the line in the log is all.
+    void reportFault(std::string_view place, std::string_view reason) noexcept override;
 
     // Controls
     std::string caption(ControlId control) override;
@@ -92,6 +105,10 @@ class UiHost final : public Window, public Controls, public Dialogs {
         int page = -1;  // -1: on every page
     };
 
+    // The private messages of the main window.
+    static constexpr UINT kRunOnUiMessage = WM_APP + 1;      // lParam: the std::function to run, sent
+    static constexpr UINT kApplyWritesMessage = WM_APP + 2;  // posted: queued writes are waiting
+
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void onCommand(HWND from, int code);
@@ -114,16 +131,25 @@ class UiHost final : public Window, public Controls, public Dialogs {
     HWND hwndOf(ControlId id) const;
 
     // Runs `call` on the user-interface thread and hands back its result; the result's default value when the
-    // window is gone.
+    // window is gone. Every write queued before it is applied first.
     template <class F>
     auto onUi(F&& call) -> std::invoke_result_t<F&>;
     bool runOnUi(const std::function<void()>& job);
+    // Carries out a control write on the user-interface thread: at once on that thread, otherwise queued (the
+    // caller does not wait). `write` must own what it uses.
+    void onUiLater(WriteQueue::Write write);
+    void captionLater(ControlId control, std::string_view text);
+    void applyCaption(ControlId control, const std::string& text);
+    void applyQueuedWrites();  // UI thread
+    bool onUiThread() const noexcept;
+
+    void showFaultBox(const std::string& reason);  // UI thread
 
     Win32Threads& threads_;
     const WindowDefinition* definition_ = nullptr;
     EventSink* sink_ = nullptr;
     std::atomic<HWND> main_{nullptr};
-    DWORD uiThread_ = 0;
+    std::atomic<DWORD> uiThread_{0};
     std::atomic<bool> closing_{false};
     std::atomic<bool> ended_{false};
     std::map<ControlId, Control> controls_;              // UI thread only
@@ -134,6 +160,8 @@ class UiHost final : public Window, public Controls, public Dialogs {
     UniqueBrush pageBrush_;  // the tab control's page background, behind labels and group boxes on a page
     COLORREF pageColour_ = 0;
     std::map<ControlId, UniqueFont> ownFonts_;  // the controls whose definition names a font of their own
+    WriteQueue writes_;                         // other threads' control writes, waiting for the UI thread
+    std::atomic<bool> faultShown_{false};       // the fault box is shown once per process
     std::function<void()> release_;
     std::function<void(bool)> beforeExit_;
 };

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <windows.h>
+
+#include <oleauto.h>
+#include <wininet.h>
 #include <winreg.h>
 
+#include <string_view>
 #include <utility>
 
 namespace xl::win32 {
@@ -78,6 +82,58 @@ struct BrushTraits {
     static void close(Type h) noexcept { ::DeleteObject(h); }
 };
 
+struct BitmapTraits {
+    using Type = HBITMAP;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::DeleteObject(h); }
+};
+
+// A memory device context (CreateCompatibleDC): deleted.
+struct DcTraits {
+    using Type = HDC;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::DeleteDC(h); }
+};
+
+// A window's device context (GetDC): released to the window it came from.
+struct WindowDc {
+    HWND window = nullptr;  // null: the screen
+    HDC dc = nullptr;
+    bool operator==(const WindowDc&) const = default;
+};
+struct WindowDcTraits {
+    using Type = WindowDc;
+    static Type invalid() noexcept { return {}; }
+    static void close(Type h) noexcept { ::ReleaseDC(h.window, h.dc); }
+};
+
+// An object selected into a device context: the object it replaced is selected again, so the context never
+// ends up holding an object that is about to be deleted.
+struct Selection {
+    HDC dc = nullptr;
+    HGDIOBJ previous = nullptr;
+    bool operator==(const Selection&) const = default;
+};
+struct SelectionTraits {
+    using Type = Selection;
+    static Type invalid() noexcept { return {}; }
+    static void close(Type h) noexcept { ::SelectObject(h.dc, h.previous); }
+};
+
+// WinINet's session, connection and request handles.
+struct InternetTraits {
+    using Type = HINTERNET;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::InternetCloseHandle(h); }
+};
+
+// An automation string (BSTR) that this side owns: one it made to pass in, or one a call handed over.
+struct BstrTraits {
+    using Type = BSTR;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type b) noexcept { ::SysFreeString(b); }
+};
+
 using UniqueHandle = Unique<HandleTraits>;
 using UniqueFile = Unique<FileTraits>;
 using UniqueFind = Unique<FindTraits>;
@@ -85,5 +141,32 @@ using UniqueKey = Unique<RegKeyTraits>;
 using UniqueModule = Unique<ModuleTraits>;
 using UniqueFont = Unique<FontTraits>;
 using UniqueBrush = Unique<BrushTraits>;
+using UniqueBitmap = Unique<BitmapTraits>;
+using UniqueDc = Unique<DcTraits>;
+using UniqueWindowDc = Unique<WindowDcTraits>;
+using UniqueSelection = Unique<SelectionTraits>;
+
+// The device context of `window` (the screen's for null); an empty owner when there is none.
+inline UniqueWindowDc windowDc(HWND window) noexcept {
+    HDC dc = ::GetDC(window);
+    return dc == nullptr ? UniqueWindowDc() : UniqueWindowDc(WindowDc{window, dc});
+}
+
+// Selects `object` into `dc` until the owner goes; an empty owner when either is missing or the selection
+// fails.
+inline UniqueSelection select(HDC dc, HGDIOBJ object) noexcept {
+    if (dc == nullptr || object == nullptr) return {};
+    HGDIOBJ previous = ::SelectObject(dc, object);
+    if (previous == nullptr || previous == HGDI_ERROR) return {};
+    return UniqueSelection(Selection{dc, previous});
+}
+
+using UniqueInternet = Unique<InternetTraits>;
+using UniqueBstr = Unique<BstrTraits>;
+
+// A new automation string holding `text`; empty (null) when it cannot be made.
+inline UniqueBstr makeBstr(std::wstring_view text) {
+    return UniqueBstr(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+}
 
 }  // namespace xl::win32

@@ -1,169 +1,100 @@
 #include "host/win32/wmi.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+
 #include <windows.h>
 
-#include <oleauto.h>
-#include <wbemidl.h>
-#include <wrl/client.h>
-
-#include <chrono>
-#include <climits>
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
-#include <mutex>
-#include <optional>
-#include <string>
-
-#include "host/win32/com.h"
-#include "host/win32/text.h"
-#include "host/win32/variants.h"
+#include "host/win32/trace.h"
+#include "host/win32/wmi_query.h"
 
 namespace xl::win32 {
 
-using Microsoft::WRL::ComPtr;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class Bstr {
+// The one ROOT\CIMV2 connection of the queries that run at the same time: made by the first and released by
+// the last to finish, on its worker (a COM pointer must not outlive the apartment it was made in, and a
+// worker leaves the apartment when it ends).
+class Cimv2 {
   public:
-    explicit Bstr(std::wstring_view text)
-        : b_(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~Bstr() { ::SysFreeString(b_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return b_; }
+    std::vector<WmiInstance> query(const std::string& className, const std::vector<std::string>& properties,
+                                   Clock::time_point deadline) {
+        User user(*this);
+        return user.services ? queryInstances(user.services.Get(), className, properties, deadline)
+                             : std::vector<WmiInstance>{};
+    }
 
   private:
-    BSTR b_;
+    struct User {
+        Cimv2& owner;
+        Microsoft::WRL::ComPtr<IWbemServices> services;
+
+        explicit User(Cimv2& o) : owner(o) {
+            // Connected under the lock: the queries that start meanwhile wait for this one connection.
+            std::lock_guard lock(owner.mu_);
+            ++owner.users_;
+            if (!owner.tried_) {
+                owner.tried_ = true;
+                trace("wmi: connecting");
+                owner.services_ = connectCimv2();
+                trace("wmi: connected");
+            }
+            services = owner.services_;
+        }
+        ~User() {
+            services.Reset();
+            std::lock_guard lock(owner.mu_);
+            if (--owner.users_ == 0) {
+                owner.services_.Reset();
+                owner.tried_ = false;
+            }
+        }
+        User(const User&) = delete;
+        User& operator=(const User&) = delete;
+    };
+
+    std::mutex mu_;
+    int users_ = 0;
+    bool tried_ = false;
+    Microsoft::WRL::ComPtr<IWbemServices> services_;
 };
 
-
-// The impersonation level the old moniker asked for ("impersonationLevel=impersonate").
-void setBlanket(IUnknown* proxy) {
-    ::CoSetProxyBlanket(proxy, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
-                        RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+// The sound and video classes make WMI load the sound and graphics stacks (under Wine into this process,
+// where they take most of a second). Run at the same time they contend for the module loader and take
+// longer together than one after the other, and they hold up the window being built meanwhile: so they run
+// one at a time, while every other query runs beside them.
+bool loadsDeviceStacks(std::string_view className) {
+    return className == "Win32_SoundDevice" || className == "Win32_VideoController";
 }
 
-// A property value as the routines see it. WMI hands uint32 and uint16 over as VT_I4 and uint64 as text; the
-// CIM type tells a uint32 apart, so that 2 GiB and more do not read negative.
-Variant toVariant(const VARIANT& v, CIMTYPE type) {
-    if (v.vt == VT_I4 && type == CIM_UINT32) return Variant::ofInt(static_cast<std::uint32_t>(v.lVal));
-    if (std::optional<Variant> plain = plainValue(v)) return *plain;
-    // Dates and the like read as their text; what has none (arrays, objects) reads as Null.
-    ScopedVariant text;
-    if (FAILED(::VariantChangeType(text.get(), const_cast<VARIANT*>(&v), VARIANT_ALPHABOOL, VT_BSTR)))
-        return Variant::null();
-    return Variant::ofText(bstrText((*text).bstrVal));
-}
-
-Variant property(IWbemClassObject* object, const std::string& name) {
-    std::wstring wide = widen(name);
-    ScopedVariant value;
-    CIMTYPE type = CIM_EMPTY;
-    if (FAILED(object->Get(wide.c_str(), 0, value.get(), &type, nullptr))) return Variant::missing();
-    return toVariant(*value, type);
-}
-
-ComPtr<IWbemServices> connectCimv2() {
-    ComPtr<IWbemLocator> locator;
-    if (FAILED(::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                  reinterpret_cast<void**>(locator.GetAddressOf()))))
-        return nullptr;
-    Bstr path(L"ROOT\\CIMV2");
-    ComPtr<IWbemServices> services;
-    // Bounded: without the flag a connection to a stalled service may wait indefinitely.
-    if (FAILED(locator->ConnectServer(path.get(), nullptr, nullptr, nullptr, WBEM_FLAG_CONNECT_USE_MAX_WAIT,
-                                      nullptr, nullptr, services.GetAddressOf())))
-        return nullptr;
-    setBlanket(services.Get());
-    return services;
-}
-
-// nullopt when the query fails (on Windows a property the class lacks makes the whole query invalid); an
-// empty list when the class has no instance or the query does not answer in time.
-std::optional<std::vector<WmiInstance>> select(IWbemServices* services, const std::string& className,
-                                               const std::vector<std::string>& properties) {
-    std::string query = "SELECT ";
-    for (std::size_t i = 0; i < properties.size(); ++i) query += (i ? "," : "") + properties[i];
-    if (properties.empty()) query += "*";
-    query += " FROM " + className;
-
-    Bstr language(L"WQL");
-    Bstr text(widen(query));
-    ComPtr<IEnumWbemClassObject> found;
-    if (FAILED(services->ExecQuery(language.get(), text.get(),
-                                   WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                                   found.GetAddressOf())))
-        return std::nullopt;
-    setBlanket(found.Get());
-
-    std::vector<WmiInstance> out;
-    const ULONGLONG deadline = ::GetTickCount64() + Win32Wmi::kQueryTimeoutMs;
-    for (;;) {
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline) return std::vector<WmiInstance>{};
-        ComPtr<IWbemClassObject> object;
-        ULONG returned = 0;
-        HRESULT hr = found->Next(static_cast<long>(deadline - now), 1, object.GetAddressOf(), &returned);
-        if (hr == WBEM_S_TIMEDOUT) return std::vector<WmiInstance>{};
-        if (FAILED(hr)) {
-            if (out.empty()) return std::nullopt;
-            break;
-        }
-        if (returned == 0 || !object) break;  // WBEM_S_FALSE: the end
-        WmiInstance values;
-        values.reserve(properties.size());
-        for (const std::string& name : properties) values.push_back(property(object.Get(), name));
-        out.push_back(std::move(values));
+// Why an exception ended a call, for the fault report. The text lives as long as `failure` does.
+const char* reasonOf(const std::exception_ptr& failure) noexcept {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
     }
-    return out;
 }
 
-// Which of the properties the class has; all of them when its definition cannot be read.
-std::vector<bool> present(IWbemServices* services, const std::string& className,
-                          const std::vector<std::string>& properties) {
-    std::vector<bool> has(properties.size(), true);
-    Bstr name(widen(className));
-    ComPtr<IWbemClassObject> definition;
-    if (FAILED(services->GetObject(name.get(), WBEM_FLAG_RETURN_WBEM_COMPLETE, nullptr,
-                                   definition.GetAddressOf(), nullptr)) ||
-        !definition)
-        return has;
-    for (std::size_t i = 0; i < properties.size(); ++i)
-        has[i] = property(definition.Get(), properties[i]).kind != Variant::Kind::Missing;
-    return has;
-}
+}  // namespace
 
-std::vector<WmiInstance> run(IWbemServices* services, const std::string& className,
-                             const std::vector<std::string>& properties) {
-    if (auto all = select(services, className, properties)) return *all;
-
-    // A property the class lacks (Windows versions and Wine differ): ask again for the ones it has, and
-    // report the others as missing.
-    std::vector<bool> has = present(services, className, properties);
-    std::vector<std::string> asked;
-    for (std::size_t i = 0; i < properties.size(); ++i)
-        if (has[i]) asked.push_back(properties[i]);
-    if (asked.size() == properties.size()) return {};  // the query failed for another reason
-    auto some = select(services, className, asked);
-    if (!some) return {};
-    std::vector<WmiInstance> out;
-    for (const WmiInstance& got : *some) {
-        WmiInstance values;
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < properties.size(); ++i)
-            values.push_back(has[i] && next < got.size() ? got[next++] : Variant::missing());
-        out.push_back(std::move(values));
-    }
-    return out;
-}
-
-struct Query {
+struct Win32Wmi::Query {
     std::string className;
     std::vector<std::string> properties;
-    bool done = false;
+    Clock::time_point deadline;
+    bool inLane = false;  // waits for the device lane (loadsDeviceStacks)
+    bool done = false;    // under Shared::mu, as is the result
     std::vector<WmiInstance> result;
+
+    Query(std::string_view cls, std::span<const std::string_view> props)
+        : className(cls), properties(props.begin(), props.end()) {}
 
     bool matches(std::string_view cls, std::span<const std::string_view> props) const {
         if (className != cls || properties.size() != props.size()) return false;
@@ -173,151 +104,156 @@ struct Query {
     }
 };
 
-}  // namespace
-
 struct Win32Wmi::Shared {
+    Threads& threads;
+    Window& faults;
+    const Clock::duration bound;
+    const Runner runner;
+
     std::mutex mu;
-    std::condition_variable queued;    // workers wait here for work or the stop
-    std::condition_variable finished;  // callers wait here for their query
-    std::deque<std::shared_ptr<Query>> queue;
-    std::vector<std::shared_ptr<Query>> announced;  // prefetched and not yet taken by a caller
-    std::vector<HANDLE> threads;
-    bool stop = false;
-    int running = 0;  // workers inside the apartment
+    std::condition_variable finished;               // callers wait here for their query
+    std::vector<std::shared_ptr<Query>> announced;  // prefetched and not yet asked for
+    int laneQueries = 0;                            // started in the device lane and not yet ended
+    std::timed_mutex lane;                          // held by the device-lane query that runs
 
-    // The one connection, made by the first worker that needs it and released by the last worker to leave
-    // the apartment (a COM pointer must not outlive its apartment).
-    std::mutex connectMu;
-    bool connectTried = false;
-    ComPtr<IWbemServices> services;
+    Shared(Threads& t, Window& f, Clock::duration b, Runner r)
+        : threads(t), faults(f), bound(b), runner(std::move(r)) {}
 
-    IWbemServices* connection() {
-        std::lock_guard lock(connectMu);
-        if (!connectTried) {
-            connectTried = true;
-            services = connectCimv2();
-        }
-        return services.Get();
+    // Made without allocating: the failure may be that memory ran out.
+    void report(const char* call, std::string_view className, std::exception_ptr failure) noexcept {
+        char place[192];
+        std::snprintf(place, sizeof place, "WMI %s %.*s", call,
+                      static_cast<int>(std::min<std::size_t>(className.size(), 120)), className.data());
+        faults.reportFault(place, reasonOf(failure));
     }
 
-    void work() {
-        ScopedCom com(COINIT_MULTITHREADED);
-        for (;;) {
-            std::shared_ptr<Query> query;
-            {
-                std::unique_lock lock(mu);
-                queued.wait(lock, [this] { return stop || !queue.empty(); });
-                if (stop) break;
-                query = std::move(queue.front());
-                queue.pop_front();
-            }
-            std::vector<WmiInstance> result;
-            try {
-                if (com.ok())
-                    if (IWbemServices* s = connection()) result = run(s, query->className, query->properties);
-            } catch (...) {
-                result.clear();  // nothing unwinds out of the thread
-            }
-            {
-                std::lock_guard lock(mu);
-                query->result = std::move(result);
-                query->done = true;
-            }
-            finished.notify_all();
+    void finish(Query& query, std::vector<WmiInstance> result) {
+        {
+            std::lock_guard lock(mu);
+            query.result = std::move(result);
+            query.done = true;
+            if (query.inLane) --laneQueries;
         }
-        std::lock_guard lock(mu);
-        if (--running == 0) {
-            std::lock_guard connect(connectMu);
-            services.Reset();
-        }
+        finished.notify_all();
     }
 
-    static DWORD WINAPI entry(void* parameter) {
-        auto* self = static_cast<std::shared_ptr<Shared>*>(parameter);
-        (*self)->work();
-        delete self;
-        return 0;
+    void work(Query& query) {
+        std::vector<WmiInstance> result;
+        try {
+            std::unique_lock<std::timed_mutex> turn;
+            if (query.inLane) turn = std::unique_lock(lane, query.deadline);
+            if (!query.inLane || turn.owns_lock()) {
+                trace("wmi: start " + query.className);
+                result = runner(query.className, query.properties, query.deadline);
+                trace("wmi: end " + query.className);
+            }
+        } catch (...) {
+            report("query", query.className, std::current_exception());
+        }
+        finish(query, std::move(result));
     }
 
-    // Caller holds mu. Each query queued starts one more worker, up to kWorkers.
-    void enqueue(std::shared_ptr<Query> query, const std::shared_ptr<Shared>& me) {
-        queue.push_back(std::move(query));
-        if (static_cast<int>(threads.size()) < kWorkers) {
-            auto* keep = new std::shared_ptr<Shared>(me);
-            ++running;
-            HANDLE thread = ::CreateThread(nullptr, 0, &Shared::entry, keep, 0, nullptr);
-            if (thread != nullptr) {
-                threads.push_back(thread);
-            } else {
-                --running;
-                delete keep;
+    // True once the query has answered, false when its bound passed first. A window's thread keeps answering
+    // the messages other threads and programs send it meanwhile: a window that answers nothing for seconds
+    // counts as hung (its frame is greyed, other programs' calls to it fail). Posted messages, input among
+    // them, wait for the routine's own pass of pending events.
+    bool awaitAnswer(std::unique_lock<std::mutex>& lock, const Query& query) {
+        const bool window = ::IsGUIThread(FALSE) != FALSE;
+        const auto slice = std::chrono::milliseconds(window ? 50 : 1000);
+        while (!query.done) {
+            const auto now = Clock::now();
+            if (now >= query.deadline) return false;
+            finished.wait_until(lock, std::min(query.deadline, now + slice), [&] { return query.done; });
+            if (window && !query.done) {
+                lock.unlock();
+                MSG msg;
+                ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+                lock.lock();
             }
         }
-        queued.notify_one();
+        return true;
+    }
+
+    // Starts the query on a worker of its own; its bound runs from now. A query queued behind others in the
+    // device lane also has their bounds to wait. A query that cannot start (the program is ending, or the
+    // worker cannot be made) answers at once with no instance.
+    static void launch(const std::shared_ptr<Shared>& me, const std::shared_ptr<Query>& query) noexcept {
+        {
+            std::lock_guard lock(me->mu);
+            query->inLane = loadsDeviceStacks(query->className);
+            int ahead = query->inLane ? me->laneQueries++ : 0;
+            query->deadline = Clock::now() + me->bound * (ahead + 1);
+        }
+        bool started = false;
+        try {
+            started = me->threads.start([me, query] { me->work(*query); });
+        } catch (...) {
+            me->report("start", query->className, std::current_exception());
+        }
+        if (!started) me->finish(*query, {});
     }
 };
 
-Win32Wmi::Win32Wmi() : shared_(std::make_shared<Shared>()) {}
+Win32Wmi::Win32Wmi(Threads& threads, Window& faults)
+    : Win32Wmi(threads, faults, kQueryBound,
+               [cimv2 = std::make_shared<Cimv2>()](
+                   const std::string& className, const std::vector<std::string>& properties,
+                   Clock::time_point deadline) { return cimv2->query(className, properties, deadline); }) {}
 
-Win32Wmi::~Win32Wmi() {
-    std::vector<HANDLE> threads;
-    {
-        std::lock_guard lock(shared_->mu);
-        shared_->stop = true;
-        threads.swap(shared_->threads);
-    }
-    shared_->queued.notify_all();
-    // A worker stuck inside WMI is left behind: it holds its own reference to the shared state.
-    if (!threads.empty())
-        ::WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, kQueryTimeoutMs);
-    for (HANDLE thread : threads) ::CloseHandle(thread);
-}
+Win32Wmi::Win32Wmi(Threads& threads, Window& faults, std::chrono::milliseconds bound, Runner runner)
+    : shared_(std::make_shared<Shared>(threads, faults, bound, std::move(runner))) {}
 
 void Win32Wmi::prefetch(std::span<const WmiQuery> queries) {
     try {
-        std::lock_guard lock(shared_->mu);
         for (const WmiQuery& q : queries) {
-            // Announced again before anyone asked for it: the query already queued will answer.
-            bool repeated = false;
-            for (const auto& pending : shared_->announced)
-                if (pending->matches(q.className, q.properties)) repeated = true;
-            if (repeated) continue;
-            auto query = std::make_shared<Query>();
-            query->className = std::string(q.className);
-            query->properties.assign(q.properties.begin(), q.properties.end());
-            shared_->announced.push_back(query);
-            shared_->enqueue(std::move(query), shared_);
+            std::shared_ptr<Query> query;
+            {
+                std::lock_guard lock(shared_->mu);
+                // Announced again before anyone asked for it: the query already started will answer.
+                bool repeated = false;
+                for (const auto& pending : shared_->announced)
+                    if (pending->matches(q.className, q.properties)) repeated = true;
+                if (repeated) continue;
+                query = std::make_shared<Query>(q.className, q.properties);
+                shared_->announced.push_back(query);
+            }
+            Shared::launch(shared_, query);
         }
     } catch (...) {
-        // A hint only: the queries still run when asked for.
+        // A hint only: a query that could not be announced starts when it is asked for.
+        shared_->report("prefetch", "", std::current_exception());
     }
 }
 
 std::vector<WmiInstance> Win32Wmi::instances(std::string_view className,
                                              std::span<const std::string_view> properties) {
     try {
-        std::unique_lock lock(shared_->mu);
+        trace("wmi: asked " + std::string(className));
         std::shared_ptr<Query> query;
-        auto& announced = shared_->announced;
-        for (auto it = announced.begin(); it != announced.end(); ++it)
-            if ((*it)->matches(className, properties)) {
-                query = *it;
-                announced.erase(it);
-                break;
-            }
-        if (!query) {
-            query = std::make_shared<Query>();
-            query->className = std::string(className);
-            query->properties.assign(properties.begin(), properties.end());
-            shared_->enqueue(query, shared_);
+        {
+            std::lock_guard lock(shared_->mu);
+            auto& announced = shared_->announced;
+            for (auto it = announced.begin(); it != announced.end(); ++it)
+                if ((*it)->matches(className, properties)) {
+                    query = *it;
+                    announced.erase(it);
+                    break;
+                }
         }
-        auto limit = std::chrono::milliseconds(stalled_ ? 0 : kQueryTimeoutMs);
-        if (!shared_->finished.wait_for(lock, limit, [&] { return query->done; })) {
-            stalled_ = true;
+        if (!query) {
+            query = std::make_shared<Query>(className, properties);
+            Shared::launch(shared_, query);
+        }
+        std::unique_lock lock(shared_->mu);
+        // Past its own bound a query counts as a class with no instance; it may still end later, unheard.
+        if (!shared_->awaitAnswer(lock, *query)) {
+            trace("wmi: no answer in time " + std::string(className));
             return {};
         }
-        return query->result;
+        trace("wmi: answered " + std::string(className));
+        return std::move(query->result);
     } catch (...) {
+        shared_->report("instances", className, std::current_exception());
         return {};  // nothing unwinds into the routine
     }
 }

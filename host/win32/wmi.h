@@ -1,14 +1,18 @@
-// WMI instances for the information page, read through COM directly (no script engine): one connection to
-// ROOT\CIMV2 for the host's lifetime, one forward-only query per class naming only the properties asked for.
+// WMI instances for the information page. Every query runs on a worker of its own (the host's thread service,
+// in the multi-threaded apartment), side by side with the others: the page announces its fourteen queries up
+// front (prefetch), before the window is built, and takes their answers in order; a query that was not
+// announced starts when it is asked for.
 //
-// Queries run on a few worker threads of the multi-threaded apartment, which share the one connection: the
-// page announces its fourteen queries up front (prefetch) and they run side by side while the page takes
-// their answers in order. A query that was not announced is queued when it is asked for. Either way the
-// caller waits for at most kQueryTimeoutMs; a query that does not answer in time counts as a class with no
-// instance.
+// Each query has its own bound, counted from its start: one that has not answered by then counts as a class
+// with no instance, while every other query answers as it does. As the announced queries start together, a
+// stalled service costs the caller about one bound, not one per query.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/host.h"
 
@@ -16,23 +20,26 @@ namespace xl::win32 {
 
 class Win32Wmi final : public Wmi {
   public:
-    static constexpr unsigned long kQueryTimeoutMs = 5000;
-    static constexpr int kWorkers = 2;
+    static constexpr std::chrono::milliseconds kQueryBound{10000};
 
-    Win32Wmi();
-    ~Win32Wmi();
-    Win32Wmi(const Win32Wmi&) = delete;
-    Win32Wmi& operator=(const Win32Wmi&) = delete;
+    // One query's work on its worker: the instances, or empty; it gives up at `deadline`.
+    using Runner = std::function<std::vector<WmiInstance>(const std::string& className,
+                                                          const std::vector<std::string>& properties,
+                                                          std::chrono::steady_clock::time_point deadline)>;
+
+    // Queries WMI itself. An unexpected failure of a query is reported to `faults`.
+    Win32Wmi(Threads& threads, Window& faults);
+    // Queries through `runner` instead, each within `bound`.
+    Win32Wmi(Threads& threads, Window& faults, std::chrono::milliseconds bound, Runner runner);
 
     std::vector<WmiInstance> instances(std::string_view className,
                                        std::span<const std::string_view> properties) override;
     void prefetch(std::span<const WmiQuery> queries) override;
 
   private:
-    struct Shared;  // the queue, the workers and their connection; outlives this object while a worker runs
+    struct Query;
+    struct Shared;  // what the workers share with the caller; a worker keeps it alive past this object
     std::shared_ptr<Shared> shared_;
-    // Set once a caller has waited in vain: a stalled service then costs no further waits.
-    bool stalled_ = false;
 };
 
 }  // namespace xl::win32

@@ -371,7 +371,7 @@ class Prefix:
         return self.session.display.screenshot(path, crop, settle)
 
     def host_probe(self, scenario):
-        """Runs one scenario of xl_host_probe.exe (host/win32/probe) against the real host library, both copied
+        """Runs one scenario of xl_host_probe.exe (tests/e2e/host_probe) against the real host library, both copied
         to C:\\probe: (exit status, {key: value} of the lines it printed, stderr)."""
         if not self.host_path(r"C:\probe\xl_host_probe.exe").exists():
             self.install(r"C:\probe", {name: built_file(name) for name in ("krnln.fnr", "xl_host_probe.exe")})

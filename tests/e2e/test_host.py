@@ -1,6 +1,7 @@
-"""The host library's hard cases, worked by xl_host_probe.exe (host/win32/probe) against the real krnln.fnr: a
+"""The host library's hard cases, worked by xl_host_probe.exe (tests/e2e/host_probe) against the real krnln.fnr: a
 worker calling controls while the program ends, a window closed inside a nested pump, an image the library
-refuses, and the services that need the real system (automation by late binding, registry, files, processes)."""
+refuses, WMI queries that answer late or fail, and the services that need the real system (automation by late
+binding, registry, files, processes)."""
 
 import time
 
@@ -46,6 +47,70 @@ class Host(harness.TestCase):
         self.assertNotIn("release", seen, "the release ran while a worker could still read the state")
         self.assertEqual(seen["partial_open"], "yes")
         self.assertFalse(self.wine.host_path(r"C:\probe\partial.bin").exists(), "the half-written file stayed")
+
+    def test_worker_writes_do_not_wait_for_a_busy_window_and_land_in_order(self):
+        # The UI thread sleeps 2 s without pumping while a worker writes 3000 captions, 500 list lines and a
+        # disabled state.
+        seen = self.probe("busy-ui", 0)
+        self.assertEqual(seen.get("writes_returned_while_ui_busy"), "yes", "the worker waited for the window")
+        self.assertLess(float(seen["writes_ms"]), 1000)
+        self.assert_seen(seen, {
+            # the worker's reads come after the UI thread has applied its writes
+            "caption_read": "第2999",
+            "disabled_read": "yes",
+            # what the window shows: every line in the order written, the last caption
+            "lines": "500",
+            "lines_in_order": "yes",
+            "caption_shown": "第2999",
+            # the worker's box: on the UI thread, owned by the main window, its answer handed back
+            "box1_text": "工作线程的提问",
+            "box1_by_ui_thread": "yes",
+            "box1_owned_by_main": "yes",
+            "box_answer": "1",
+            "boxes": "1",
+        })
+
+    def test_faults_go_to_the_error_log_and_the_first_is_shown_once(self):
+        for old in self.wine.drive_c.glob("users/*/AppData/Local/Xiuling/error.log"):
+            old.unlink()
+        seen = self.probe("faults", 0)
+        self.assert_seen(seen, {
+            # a worker's fault: shown by the UI thread, owned by the main window, as one line
+            "box1_text": "程序内部错误|探针故障一 第二行",
+            "box1_by_ui_thread": "yes",
+            "box1_owned_by_main": "yes",
+            # the second fault (in the window procedure): the log only, and the program goes on
+            "ui_fault_returned": "yes",
+            "boxes": "1",
+        })
+        logs = list(self.wine.drive_c.glob("users/*/AppData/Local/Xiuling/error.log"))
+        self.assertEqual(len(logs), 1, "the error log is in the user's local application-data folder")
+        lines = logs[0].read_bytes().decode("utf-8").split("\r\n")
+        self.assertEqual(lines[-1], "", "every line ends with CR LF")
+        fields = [line.split("\t") for line in lines[:-1]]
+        self.assertEqual([f[1:] for f in fields],
+                         [["worker thread", "探针故障一 第二行"], ["window procedure", "探针故障二"]])
+        for f in fields:
+            self.assertRegex(f[0], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
+
+    def test_each_wmi_query_has_its_own_bound_and_all_run_side_by_side(self):
+        # Stand-in queries (host/win32/probe): "Slow" never answers within its 1.5 s bound, "Throws" fails with
+        # an exception, every other class answers after 200 ms. They were announced together and are asked in
+        # order, "Slow" first; "Late" was never announced.
+        seen = self.probe("wmi-bounds", 0)
+        instances = {cls: seen.get(f"{cls}_instances") for cls in ("Slow", "A", "B", "Throws", "C", "Late")}
+        self.assertEqual(instances, {"Slow": "0", "A": "1", "B": "1", "Throws": "0", "C": "1", "Late": "1"},
+                         "a query past its bound counts as no instance; the others still answer")
+        slow = int(seen["Slow_ms"])
+        self.assertGreaterEqual(slow, 1400, "the slow query was given its whole bound")
+        self.assertLess(slow, 4000, "the caller stopped waiting at the slow query's bound")
+        # The others had answered meanwhile: taking their answers costs next to nothing.
+        self.assertLess(int(seen["C_ms"]) - slow, 1000)
+        self.assertEqual(seen["faults"], "1")
+        self.assertEqual(seen["fault"], "WMI query Throws|probe failure", "the exception is reported, not dropped")
+        # Ten queries of 0.5 s each: side by side they take about 0.5 s (two at a time would take 2.5 s).
+        self.assertEqual(seen["parallel_answered"], "10")
+        self.assertLess(int(seen["parallel_ms"]), 1500)
 
     def test_window_closed_inside_a_nested_pump_still_ends_the_message_loop(self):
         seen = self.probe("nested-close", 0)

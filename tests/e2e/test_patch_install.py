@@ -2,7 +2,9 @@
 prefix: the fake update agent lists updates whose addresses point at a local HTTP server (patch_install/
 patch_server.py), which serves a stand-in installer (patch_install/test_installer.cpp) signed at test time with
 a throw-away certificate. The installer records its command line, so the tests see which ran, in which order,
-with which switches; the files, the status texts and the controls are read where they land."""
+with which switches; the files, the status texts and the controls are read where they land. The page runs only
+what Microsoft or a signer the machine key lists signed: PatchInstall lists the throw-away certificate there,
+PatchSigners starts without it."""
 
 import shutil
 import sys
@@ -23,11 +25,21 @@ CONTROLS = ["按钮_检测漏洞", "按钮_全部选中", "按钮_全部不选�
 INSTALLS_LOG = r"C:\xltest\installs.log"
 
 
+TRUSTED_SIGNERS = r"HKLM\Software\Xiuling\TrustedUpdateSigners"
+
+
 def failed(n):
     return f"{DONE}其中{n}个补丁安装失败."
 
 
-class PatchInstall(harness.TestCase):
+def trust(wine, thumbprint, key=TRUSTED_SIGNERS):
+    """Lists a signer the way the guide tells an administrator to."""
+    wine.wine("reg", "add", key, "/v", thumbprint, "/t", "REG_SZ", "/d", "test update server", "/f")
+
+
+class PatchRun(harness.TestCase):
+    """The set-up and steps of the groups below; it has no tests of its own."""
+
     needs = ("xiuling.exe", "krnln.fnr", "fake_update_agent.dll", "xltestinstaller.exe")
 
     @classmethod
@@ -105,7 +117,16 @@ class PatchInstall(harness.TestCase):
         for name in CONTROLS:
             self.assertTrue(p.enabled(ctl[name]), name)
 
-    # -- tests
+
+class PatchInstall(PatchRun):
+    """Downloads and installs, with the throw-away certificate listed as a trusted signer."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if cls.wine is not None and not cls.skip_reason:
+            trust(cls.wine, cls.signer.thumbprint())
+
     def test_checked_rows_are_downloaded_verified_and_installed_in_row_order(self):
         s = self.server
         updates = [
@@ -265,6 +286,65 @@ class PatchInstall(harness.TestCase):
         p.wait_until(lambda: p.caption(ctl.标签_状态).startswith("正在下载第1/1个"), what="the download running")
         self.assertEqual(p.close(timeout=15), 0)
         self.assertEqual(self.installs(), [])
+
+
+class PatchSigners(PatchRun):
+    """Who may sign what runs: nobody but Microsoft until an administrator lists a certificate for the machine."""
+
+    def setUp(self):
+        super().setUp()
+        for key in (TRUSTED_SIGNERS, TRUSTED_SIGNERS.replace("HKLM", "HKCU")):
+            self.wine.wine("reg", "delete", key, "/f", check=False)
+
+    def rescan(self, p, count):
+        p.click(ctl.按钮_检测漏洞)
+        p.wait_caption(ctl.标签_状态, f"扫描完毕，共有{count}个可用更新！")
+        p.wait_caption(ctl.按钮_检测漏洞, INSTALL)
+
+    def test_another_signer_runs_only_once_listed_in_the_machine_key(self):
+        updates = [update("KB1", auto=True, urls=[self.server.file("/kb1-exit0.exe", self.signed)])]
+        refused = failed(1) + "签名者不受信任:Xiuling Test Patches."
+        p = self.scan(updates)
+        # Valid, but nobody trusts its signer: deleted, not run, counted, and the signer named.
+        self.assertEqual(self.install(p, refused), [])
+        self.assertEqual((self.installs(), self.temp_files()), ([], {}))
+
+        # Listed in the user's own hive, which any program of the user can write: still refused.
+        trust(self.wine, self.signer.thumbprint(), key=TRUSTED_SIGNERS.replace("HKLM", "HKCU"))
+        self.rescan(p, 1)
+        self.assertEqual(self.install(p, refused), [])
+        self.assertEqual((self.installs(), self.temp_files()), ([], {}))
+
+        # Listed for the machine, written as openssl prints it (colons) in lower case: it runs.
+        trust(self.wine, self.signer.thumbprint().lower())
+        self.rescan(p, 1)
+        self.assertEqual(self.install(p, DONE), [])
+        self.assertEqual(self.installs(), [(r'"C:\TEMP\kb1-exit0.exe" /passive /norestart', "0")])
+        self.assertEqual(self.temp_files(), {"kb1-exit0.exe": self.signed})
+        self.assertEqual(p.close(), 0)
+
+    def test_a_file_not_validly_signed_stays_refused_whoever_is_listed(self):
+        trust(self.wine, self.signer.thumbprint().replace(":", ""))
+        s = self.server
+        updates = [
+            update("unsigned", auto=True, urls=[s.file("/kbunsigned-exit0.exe", self.unsigned)]),
+            update("tampered", auto=True, urls=[s.file("/kbtampered-exit0.exe", signing.tampered(self.signed))]),
+        ]
+        p = self.scan(updates)
+        self.assertEqual(self.install(p, failed(2)), [])  # no signer named: an invalid signature names nobody
+        self.assertEqual((self.installs(), self.temp_files()), ([], {}))
+        self.assertEqual(p.close(), 0)
+
+    def test_a_certificate_that_only_claims_to_be_microsoft_is_refused(self):
+        # Its subject reads like Microsoft's, but its chain ends in no Microsoft root.
+        impostor = signing.Signer(harness.WORK / "patch-install" / "impostor",
+                                  subject="/C=US/O=Microsoft Corporation/CN=Microsoft Windows")
+        signed = impostor.sign(harness.built_file("xltestinstaller.exe"), impostor.folder / "signed.exe")
+        updates = [update("KB1", auto=True, urls=[self.server.file("/kb1-exit0.exe", signed)])]
+        p = self.scan(updates)
+        self.assertEqual(self.install(p, failed(1) + "签名者不受信任:Microsoft Corporation."), [])
+        self.assertEqual((self.installs(), self.temp_files()), ([], {}))
+        self.assertEqual(p.close(), 0)
 
 if __name__ == "__main__":
     harness.main()

@@ -165,7 +165,7 @@ TEST_F(PatchInstall, FailedRowsInstallNothingLeaveNothingBehindAndAreCounted) {
     fake.setResponse("http://u.test/cut/KBcut.exe",
                      {.contentLength = 1000, .chunks = {std::string(400, 'c')}});
     serve("http://u.test/sig/KBunsigned.exe", "MZ unsigned");
-    fake.setTrust(kTemp + "KBunsigned.exe", 0x800B0100);  // TRUST_E_NOSIGNATURE
+    fake.files().setSignature(kTemp + "KBunsigned.exe", {.status = 0x800B0100});  // TRUST_E_NOSIGNATURE
     serve("http://u.test/docs/readme.txt", "text");
     serve("http://u.test/run/KB1603.exe", "a");
     serve("http://u.test/run/KB3010.msi", "b");

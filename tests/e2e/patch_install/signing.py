@@ -20,14 +20,22 @@ def _run(args):
 
 
 class Signer:
-    def __init__(self, folder):
+    """subject: the certificate's subject as openssl writes it; a second signer needs a folder of its own."""
+
+    def __init__(self, folder, subject="/CN=Xiuling Test Patches"):
         self.folder = Path(folder)
         self.folder.mkdir(parents=True, exist_ok=True)
         self.key = self.folder / "test-key.pem"
         self.cert = self.folder / "test-cert.pem"
         _run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(self.key),
-              "-out", str(self.cert), "-days", "2", "-subj", "/CN=Xiuling Test Patches",
+              "-out", str(self.cert), "-days", "2", "-subj", subject,
               "-addext", "extendedKeyUsage=codeSigning"])
+
+    def thumbprint(self):
+        """The certificate's SHA-256 thumbprint as openssl prints it: upper-case pairs joined by colons."""
+        out = subprocess.run(["openssl", "x509", "-in", str(self.cert), "-noout", "-fingerprint", "-sha256"],
+                             check=True, capture_output=True, text=True, timeout=60).stdout
+        return out.strip().split("=", 1)[1]
 
     def sign(self, source, target):
         target = Path(target)

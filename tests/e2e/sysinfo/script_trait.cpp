@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/win32/text.h"
+#include "host/win32/unique.h"
 #include "host/win32/variants.h"
 
 using Microsoft::WRL::ComPtr;
@@ -58,7 +59,7 @@ VARIANT text(const std::wstring& s) {
     VARIANT v;
     ::VariantInit(&v);
     v.vt = VT_BSTR;
-    v.bstrVal = ::SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+    v.bstrVal = xl::win32::makeBstr(s).release();  // the VARIANT holds it
     return v;
 }
 
@@ -74,9 +75,8 @@ HRESULT invoke(IDispatch* object, const wchar_t* name, WORD flags, std::vector<V
                           static_cast<UINT>(reversed.size()), flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
         EXCEPINFO exception{};
         hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception, nullptr);
-        ::SysFreeString(exception.bstrSource);
-        ::SysFreeString(exception.bstrDescription);
-        ::SysFreeString(exception.bstrHelpFile);
+        const xl::win32::UniqueBstr source(exception.bstrSource), description(exception.bstrDescription),
+            helpFile(exception.bstrHelpFile);
     }
     for (VARIANT& a : args) ::VariantClear(&a);
     return hr;

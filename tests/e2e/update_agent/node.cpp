@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "host/win32/unique.h"
+
 namespace fakeagent {
 
 namespace {
@@ -161,7 +163,8 @@ class Node final : public IDispatch {
         if (exception) {
             ZeroMemory(exception, sizeof *exception);
             exception->scode = code;
-            exception->bstrSource = SysAllocString(L"Xiuling test update agent");
+            exception->bstrSource =
+                xl::win32::makeBstr(L"Xiuling test update agent").release();  // the caller's
         }
         return DISP_E_EXCEPTION;
     }
@@ -188,7 +191,7 @@ class Node final : public IDispatch {
                 break;
             case Json::Kind::Text:
                 value.vt = VT_BSTR;
-                value.bstrVal = SysAllocString(widen(member.text).c_str());
+                value.bstrVal = xl::win32::makeBstr(widen(member.text)).release();
                 break;
             case Json::Kind::Object:
                 if (const Json* code = member.member("$error")) return raise(exception, parseCode(*code));

@@ -1,4 +1,5 @@
-// Every service of the Windows host, owned together, and the Host that routines are handed.
+// The Windows host's composition root: every service object, made and wired together in one place, and the
+// Host that routines are handed. Nothing here does a service's work.
 #pragma once
 
 #include "app/host.h"
@@ -16,13 +17,14 @@
 
 namespace xl::win32 {
 
-class HostServices {
+class CompositionRoot {
   public:
-    HostServices();
-    HostServices(const HostServices&) = delete;
-    HostServices& operator=(const HostServices&) = delete;
+    CompositionRoot();
+    CompositionRoot(const CompositionRoot&) = delete;
+    CompositionRoot& operator=(const CompositionRoot&) = delete;
 
     Host& host() { return host_; }
+    UiHost& ui() { return ui_; }
 
   private:
     StopSignal stop_;
@@ -34,7 +36,7 @@ class HostServices {
     Win32Processes processes_{stop_};
     Win32System system_;
     Win32Automation automation_;
-    Win32Wmi wmi_;
+    Win32Wmi wmi_{threads_, ui_};
     Win32Internet internet_{stop_};
     Host host_;
 };

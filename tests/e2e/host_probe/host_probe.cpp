@@ -1,22 +1,28 @@
 // xl_host_probe.exe: runs one scenario against the real host library (krnln.fnr beside it) and prints what it
 // saw, one "key=value" line each, for tests/e2e/test_host.py. The scenarios are the host's hard cases: a
 // worker updating controls while the program ends, a window closed inside a nested pump, an image the library
-// must refuse, a start window that cannot be made, and the services that need the real system (automation,
-// registry, files, processes). api-path runs no program: it prints what the file functions are handed for
-// each path argument.
+// must refuse, a start window that cannot be made, WMI queries that answer late or fail, and the services
+// that need the real system (automation, registry, files, processes). api-path runs no program: it prints
+// what the file functions are handed for each path argument.
 //   xl_host_probe end-with-worker | stuck-worker | nested-close | bad-image | services | holds | dpi-change |
-//                 start-fails | api-path <path>...
+//                 start-fails | write-cost | busy-ui | faults | wmi-bounds | api-path <path>...
 #include <windows.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/image.h"
 #include "host/win32/long_path.h"
 #include "host/win32/text.h"
 #include "host/win32/ui_host.h"
+#include "host/win32/wmi.h"
 #include "window/definition.h"
 
 namespace {
@@ -230,6 +236,213 @@ void startFails(Host& host) {
     host.window.endProcess(0);  // not reached: the host ends the process itself
 }
 
+// ---- write-cost: what a caption write from a worker costs while the user-interface thread is idle
+// ----------
+
+double seconds() {
+    LARGE_INTEGER f, c;
+    ::QueryPerformanceFrequency(&f);
+    ::QueryPerformanceCounter(&c);
+    return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+void writeCost(Host& host) {
+    Ignore sink;
+    if (!host.window.showStartWindow(kWindowDefinition, sink)) return say("window", "failed");
+    host.threads.start([&] {
+        constexpr int kWrites = 2000;
+        double start = seconds();
+        for (int i = 0; i < kWrites; ++i) host.controls.setCaption(ctl::标签_状态, "第" + std::to_string(i));
+        double total = seconds() - start;
+        char line[32];
+        std::snprintf(line, sizeof line, "%.2f", total * 1e6 / kWrites);
+        say("caption_write_us", line);
+        ::PostMessageW(mainWindow(), WM_CLOSE, 0, 0);
+    });
+    host.window.messageLoop();
+    host.window.endProcess(0);
+}
+
+// ---- busy-ui: a worker writes while the user-interface thread is busy; its writes return at once and land
+// in order, its read sees them, its message box is shown by the UI thread
+// -----------------------------------------
+
+// A top-level dialog window (a message box) of this process, or null.
+HWND findOwnBox() {
+    HWND box = nullptr;
+    while ((box = ::FindWindowExW(nullptr, box, L"#32770", nullptr)) != nullptr) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(box, &pid);
+        if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(box)) return box;
+    }
+    return nullptr;
+}
+
+// The box's text with its line breaks shown as "|": one printed line per value.
+std::string boxText(HWND box) {
+    wchar_t text[512] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, text, 512);
+    std::string line;
+    for (char c : win32::narrow(text))
+        if (c != '\r') line += c == '\n' ? '|' : c;
+    return line;
+}
+
+// Watches for message boxes of this process from a thread of its own: each one is described and answered.
+struct BoxWatcher {
+    DWORD uiThread = 0;
+    std::atomic<int> seen{0};
+    std::atomic<bool> stop{false};
+    HANDLE thread = nullptr;
+
+    void start() {
+        thread = ::CreateThread(
+            nullptr, 0,
+            [](void* self) -> DWORD {
+                static_cast<BoxWatcher*>(self)->watch();
+                return 0;
+            },
+            this, 0, nullptr);
+    }
+    void watch() {
+        while (!stop) {
+            HWND box = findOwnBox();
+            if (box == nullptr) {
+                ::Sleep(10);
+                continue;
+            }
+            int n = ++seen;
+            std::string key = "box" + std::to_string(n);
+            say((key + "_text").c_str(), boxText(box));
+            say((key + "_by_ui_thread").c_str(),
+                ::GetWindowThreadProcessId(box, nullptr) == uiThread ? "yes" : "no");
+            say((key + "_owned_by_main").c_str(), ::GetWindow(box, GW_OWNER) == mainWindow() ? "yes" : "no");
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+            while (::IsWindow(box)) ::Sleep(10);
+        }
+    }
+    void finish() {
+        stop = true;
+        ::WaitForSingleObject(thread, 5000);
+        ::CloseHandle(thread);
+    }
+};
+
+std::string listBoxLine(HWND list, int i) {
+    wchar_t text[64] = {};
+    if (::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0) >= 64) return {};
+    ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    return win32::narrow(text);
+}
+
+struct BusyUi final : EventSink {
+    static constexpr int kCaptions = 3000, kLines = 500;
+    static constexpr DWORD kBusyMs = 2000;
+    Host& host;
+    BoxWatcher boxes;
+    std::atomic<bool> uiBusy{false}, writesDone{false}, workerDone{false};
+    int ticks = 0;
+    explicit BusyUi(Host& h) : host(h) {}
+
+    void worker() {
+        while (!uiBusy) ::Sleep(1);
+        double start = seconds();
+        for (int i = 0; i < kCaptions; ++i) {
+            host.controls.setCaption(ctl::标签_状态, "第" + std::to_string(i));
+            if (i % (kCaptions / kLines) == 0)
+                host.controls.listBoxAdd(ctl::列表框1, "行" + std::to_string(i / (kCaptions / kLines)));
+        }
+        host.controls.setDisabled(ctl::按钮1, true);
+        double took = seconds() - start;
+        say("writes_returned_while_ui_busy", uiBusy ? "yes" : "no");
+        char ms[32];
+        std::snprintf(ms, sizeof ms, "%.1f", took * 1000);
+        say("writes_ms", ms);
+        writesDone = true;
+        // A read waits for the UI thread and sees every write made before it.
+        say("caption_read", host.controls.caption(ctl::标签_状态));
+        say("disabled_read", host.controls.disabled(ctl::按钮1) ? "yes" : "no");
+        say("box_answer", host.dialogs.messageBox("工作线程的提问", MB_OKCANCEL));
+        workerDone = true;
+    }
+
+    void deliver(ControlId control, Event event) noexcept override {
+        if (event == Event::Created) {
+            boxes.uiThread = ::GetCurrentThreadId();
+            boxes.start();
+            host.threads.start([this] { worker(); });
+            // Busy without pumping: a worker that waited on this thread would wait the whole time.
+            uiBusy = true;
+            ::Sleep(kBusyMs);
+            uiBusy = false;
+            return;
+        }
+        if (control != ctl::时钟1 || event != Event::Tick || !workerDone || ++ticks != 2) return;
+        HWND list = controlWindow(ctl::列表框1);
+        int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+        say("lines", count);
+        bool inOrder = count == kLines;
+        for (int i = 0; i < count && inOrder; ++i) inOrder = listBoxLine(list, i) == "行" + std::to_string(i);
+        say("lines_in_order", inOrder ? "yes" : "no");
+        wchar_t caption[64] = {};
+        ::GetWindowTextW(controlWindow(ctl::标签_状态), caption, 64);
+        say("caption_shown", win32::narrow(caption));
+        boxes.finish();
+        say("boxes", boxes.seen.load());
+        host.window.endProcess(0);
+    }
+};
+
+void busyUi(Host& host) {
+    BusyUi sink(host);
+    if (!host.window.showStartWindow(kWindowDefinition, sink)) return say("window", "failed");
+    host.window.messageLoop();
+}
+
+// ---- faults: a worker's exception and one in the window procedure go to the error log; one box shows
+// -------
+
+struct Faults final : EventSink {
+    Host& host;
+    BoxWatcher boxes;
+    int ticks = 0, quietTicks = 0;
+    bool uiFaultDone = false;
+    explicit Faults(Host& h) : host(h) {}
+
+    void deliver(ControlId control, Event event) noexcept override {
+        if (event == Event::Created) {
+            boxes.uiThread = ::GetCurrentThreadId();
+            boxes.start();
+            host.threads.start([] { throw std::runtime_error("探针故障一\r\n第二行"); });
+            return;
+        }
+        if (control != ctl::时钟1 || event != Event::Tick) return;
+        if (++ticks > 100) {
+            say("timeout", "yes");
+            return host.window.endProcess(1);
+        }
+        if (boxes.seen == 0) return;
+        if (!uiFaultDone) {
+            // The second fault, on the UI thread: a call that throws inside the window procedure.
+            uiFaultDone = true;
+            std::function<void()> job = [] { throw std::logic_error("探针故障二"); };
+            ::SendMessageW(mainWindow(), WM_APP + 1, 0, reinterpret_cast<LPARAM>(&job));
+            say("ui_fault_returned", "yes");
+            return;
+        }
+        if (++quietTicks < 5) return;  // a second box would have shown by now
+        boxes.finish();
+        say("boxes", boxes.seen.load());
+        host.window.endProcess(0);
+    }
+};
+
+void faults(Host& host) {
+    Faults sink(host);
+    if (!host.window.showStartWindow(kWindowDefinition, sink)) return say("window", "failed");
+    host.window.messageLoop();
+}
+
 // ---- api-path: what the file functions are handed for each argument
 // --------------------------------------
 
@@ -394,6 +607,81 @@ void holds(Host& host) {
     say("file_delete_after", yesNo(::DeleteFileW(exe)));
 }
 
+// ---- wmi-bounds: each WMI query within its own bound, all of them side by side
+// ----------------------------------
+
+// Only the fault reports of a window: what the WMI service reports when a query fails unexpectedly.
+struct FaultLog final : Window {
+    std::mutex mu;
+    std::vector<std::string> faults;
+    bool showStartWindow(const WindowDefinition&, EventSink&) override { return false; }
+    void messageLoop() override {}
+    void processPendingEvents() override {}
+    bool closing() const override { return false; }
+    void registerRelease(std::function<void()>) override {}
+    void endProcess(int) override {}
+    void reportFault(std::string_view place, std::string_view reason) noexcept override {
+        std::lock_guard lock(mu);
+        faults.push_back(std::string(place) + "|" + std::string(reason));
+    }
+};
+
+void wmiBounds(Host& host) {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    auto sinceStart = [&] { return duration_cast<milliseconds>(steady_clock::now() - start).count(); };
+    const std::vector<std::string_view> props{"Name"};
+
+    // "Slow" does not answer within its bound; "Throws" fails with an exception; every other class answers
+    // after 200 ms with one instance.
+    FaultLog log;
+    win32::Win32Wmi wmi(
+        host.threads, log, milliseconds(1500),
+        [&](const std::string& cls, const std::vector<std::string>&, steady_clock::time_point) {
+            if (cls == "Slow") {
+                while (!host.threads.stopRequested()) ::Sleep(10);
+                return std::vector<WmiInstance>{{Variant::ofText(cls)}};
+            }
+            if (cls == "Throws") throw std::runtime_error("probe failure");
+            ::Sleep(200);
+            return std::vector<WmiInstance>{{Variant::ofText(cls)}};
+        });
+    const char* announced[] = {"Slow", "A", "B", "Throws", "C"};
+    std::vector<WmiQuery> queries;
+    for (const char* cls : announced) queries.push_back({cls, props});
+    wmi.prefetch(queries);
+    for (const char* cls : {"Slow", "A", "B", "Throws", "C", "Late"}) {
+        std::vector<WmiInstance> found = wmi.instances(cls, props);
+        say((std::string(cls) + "_instances").c_str(), static_cast<long long>(found.size()));
+        say((std::string(cls) + "_ms").c_str(), sinceStart());
+    }
+    {
+        std::lock_guard lock(log.mu);
+        say("faults", static_cast<long long>(log.faults.size()));
+        for (const std::string& fault : log.faults) say("fault", fault);
+    }
+
+    // Ten queries of 500 ms each, announced together, all answered.
+    win32::Win32Wmi parallel(
+        host.threads, log, std::chrono::seconds(10),
+        [](const std::string& cls, const std::vector<std::string>&, steady_clock::time_point) {
+            ::Sleep(500);
+            return std::vector<WmiInstance>{{Variant::ofText(cls)}};
+        });
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) names.push_back("Class" + std::to_string(i));
+    queries.clear();
+    for (const std::string& name : names) queries.push_back({name, props});
+    const auto before = steady_clock::now();
+    parallel.prefetch(queries);
+    long long answered = 0;
+    for (const std::string& name : names)
+        answered += static_cast<long long>(parallel.instances(name, props).size());
+    say("parallel_answered", answered);
+    say("parallel_ms", duration_cast<milliseconds>(steady_clock::now() - before).count());
+    host.window.endProcess(0);  // stops the slow query and waits for every worker
+}
+
 void probeEntry(Host& host) noexcept {
     try {
         if (g_scenario == L"end-with-worker") endWithWorker(host);
@@ -403,6 +691,10 @@ void probeEntry(Host& host) noexcept {
         if (g_scenario == L"holds") holds(host);
         if (g_scenario == L"dpi-change") dpiChange(host);
         if (g_scenario == L"start-fails") startFails(host);
+        if (g_scenario == L"write-cost") writeCost(host);
+        if (g_scenario == L"busy-ui") busyUi(host);
+        if (g_scenario == L"faults") faults(host);
+        if (g_scenario == L"wmi-bounds") wmiBounds(host);
     } catch (...) {
         say("exception", "yes");
     }

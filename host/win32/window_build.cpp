@@ -1,42 +1,24 @@
-// Building the main window from the definition, delivering its events, the message loop and the program's
-// end.
+// Building the main window and its controls from the window definition, and showing one page of the tab
+// control at a time.
 #include <windows.h>
 
-#include <shellapi.h>
+#include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 
-#include "host/win32/dpi.h"
+#include "app/fault.h"
+#include "host/win32/fault_log.h"
 #include "host/win32/text.h"
-#include "host/win32/threads.h"
 #include "host/win32/ui_host.h"
 
 namespace xl::win32 {
 
 namespace {
 
-// A control call from another thread: lParam points to the std::function to run on the UI thread.
-constexpr UINT kRunOnUiMessage = WM_APP + 1;
-
-// How long the end of the program waits for workers to stop.
-constexpr DWORD kWorkerGraceMs = 5000;
-
 HINSTANCE programInstance() {
     return ::GetModuleHandleW(nullptr);
 }
-
-// lfHeight as LOGFONT has it: negative for a character height, positive for a cell height.
-UniqueFont makeFont(int lfHeight, int weight, int charset, std::wstring_view face, bool underline = false) {
-    return UniqueFont(::CreateFontW(lfHeight, 0, 0, 0, weight, FALSE, underline ? TRUE : FALSE, FALSE,
-                                    static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                    std::wstring(face).c_str()));
-}
-
-// The default control font: the Chinese UI face at 9 points with the GB2312 character set, which renders on
-// any Windows and under Wine (where SimSun is replaced by an installed Chinese face).
-constexpr wchar_t kDefaultFace[] = L"SimSun";
-constexpr int kDefaultPoints = 9;
 
 // Group boxes and static texts leave their background to their class, which has none: what lay beneath shows
 // through, and a changed caption is drawn over the old one. These controls erase with the brush they are
@@ -65,66 +47,6 @@ HICON programIcon(int widthMetric, int heightMetric) {
 constexpr wchar_t kStartWindowFailedText[] = L"无法创建程序主窗口。";
 
 }  // namespace
-
-bool UiHost::createFonts() {
-    int height = -::MulDiv(kDefaultPoints, scale_.dpi(), 72);
-    defaultFont_ = makeFont(height, FW_NORMAL, GB2312_CHARSET, kDefaultFace);
-    linkFont_ = makeFont(height, FW_NORMAL, GB2312_CHARSET, kDefaultFace, true);
-    return static_cast<bool>(defaultFont_);
-}
-
-HFONT UiHost::fontFor(const ControlDef& def) {
-    if (!def.font.isDefault()) {
-        // The definition's heights are cell heights: with the face it was designed for (which has no internal
-        // leading) they equal the character height, and a substitute face with leading still fits its
-        // control.
-        UniqueFont own =
-            makeFont(scale_(def.font.height), def.font.weight, def.font.charset, widen(def.font.face));
-        if (own) return (ownFonts_[def.id] = std::move(own)).get();
-    }
-    return def.kind == ControlKind::HyperlinkLabel ? linkFont_.get() : defaultFont_.get();
-}
-
-// The window moved to a monitor of another DPI (or that monitor's scale changed): every rectangle, font and
-// column width is laid out again for the new DPI, and the window takes the rectangle Windows suggests.
-void UiHost::rescale(int dpi, const RECT* suggested) {
-    HWND main = main_.load();
-    if (main == nullptr || dpi <= 0 || dpi == scale_.dpi()) return;
-    const DpiScale before = scale_;
-    scale_ = DpiScale(dpi);
-
-    // The old fonts stay alive until every control has let go of them.
-    UniqueFont oldDefault = std::move(defaultFont_), oldLink = std::move(linkFont_);
-    std::map<ControlId, UniqueFont> oldOwn;
-    oldOwn.swap(ownFonts_);
-    if (!createFonts()) {
-        defaultFont_ = std::move(oldDefault);
-        linkFont_ = std::move(oldLink);
-    }
-
-    if (suggested != nullptr)
-        ::SetWindowPos(main, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-    for (const auto& [id, c] : controls_) {
-        if (c.hwnd == nullptr) continue;
-        RECT r = scale_.rect(placement(*c.def));
-        ::SetWindowPos(c.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
-        ::SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(*c.def)), TRUE);
-        if (c.def->kind == ControlKind::ReportList || c.def->kind == ControlKind::Grid) {
-            HWND header = reinterpret_cast<HWND>(::SendMessageW(c.hwnd, LVM_GETHEADER, 0, 0));
-            int columns =
-                header != nullptr ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
-            for (int i = 0; i < columns; ++i) {
-                int width =
-                    static_cast<int>(::SendMessageW(c.hwnd, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0));
-                ::SendMessageW(c.hwnd, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i),
-                               ::MulDiv(width, scale_.dpi(), before.dpi()));
-            }
-        }
-    }
-    ::InvalidateRect(main, nullptr, TRUE);
-}
 
 int UiHost::pageOf(const ControlDef& def) const {
     Parent p = def.parent;
@@ -290,20 +212,16 @@ void UiHost::samplePageBackground(HWND tab) {
     pageColour_ = ::GetSysColor(COLOR_BTNFACE);
     RECT r{};
     if (tab != nullptr && ::GetClientRect(tab, &r) && r.right > 0 && r.bottom > 0) {
-        HDC screen = ::GetDC(tab);
-        HDC memory = ::CreateCompatibleDC(screen);
-        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, r.right, r.bottom);
-        if (memory != nullptr && bitmap != nullptr) {
-            HGDIOBJ old = ::SelectObject(memory, bitmap);
-            ::SendMessageW(tab, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory),
+        UniqueWindowDc screen = windowDc(tab);
+        UniqueDc memory(screen ? ::CreateCompatibleDC(screen.get().dc) : nullptr);
+        UniqueBitmap bitmap(screen ? ::CreateCompatibleBitmap(screen.get().dc, r.right, r.bottom) : nullptr);
+        UniqueSelection selected = select(memory.get(), bitmap.get());
+        if (selected) {
+            ::SendMessageW(tab, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.get()),
                            PRF_CLIENT | PRF_ERASEBKGND);
-            COLORREF c = ::GetPixel(memory, r.right / 2, r.bottom - r.bottom / 4);
+            COLORREF c = ::GetPixel(memory.get(), r.right / 2, r.bottom - r.bottom / 4);
             if (c != CLR_INVALID) pageColour_ = c;
-            ::SelectObject(memory, old);
         }
-        if (bitmap != nullptr) ::DeleteObject(bitmap);
-        if (memory != nullptr) ::DeleteDC(memory);
-        ::ReleaseDC(tab, screen);
     }
     pageBrush_ = UniqueBrush(::CreateSolidBrush(pageColour_));
     for (const auto& [id, c] : controls_) {
@@ -423,197 +341,11 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
         deliver(definition.window.id, Event::Created);
         return true;
     } catch (...) {
+        // The window is not made: showStartWindow tells the user and ends the program, so the reason only
+        // goes to the log (a second box would say the same).
+        appendToFaultLog("start window", currentExceptionText());
         return false;
     }
-}
-
-void UiHost::deliver(ControlId control, Event event) {
-    if (sink_ == nullptr || closing_.load()) return;
-    sink_->deliver(control, event);
-}
-
-void UiHost::messageLoop() {
-    MSG msg;
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) dispatch(msg);
-}
-
-void UiHost::processPendingEvents() {
-    if (::GetCurrentThreadId() != uiThread_) return;
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            // The window was closed inside the routine that pumps: the outer loop must still see the quit.
-            ::PostQuitMessage(static_cast<int>(msg.wParam));
-            return;
-        }
-        dispatch(msg);
-    }
-}
-
-void UiHost::dispatch(MSG& msg) {
-    // The keyboard works the controls as in a dialog: Tab moves between them, Space presses a button.
-    HWND main = main_.load();
-    if (main != nullptr && ::IsDialogMessageW(main, &msg)) return;
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-}
-
-void UiHost::registerRelease(std::function<void()> release) {
-    release_ = std::move(release);
-}
-
-void UiHost::endProcess(int exitCode) {
-    if (!ended_.exchange(true)) {
-        closing_ = true;
-        // A worker normally stops within moments (blocking calls are interrupted by the stop). One that is
-        // still stuck after the grace period must not keep the program alive; the release is then skipped,
-        // because the worker may still read the state it would free, and the process end frees everything.
-        bool workersEnded = threads_.stopAndJoin(kWorkerGraceMs);
-        std::function<void()> release = std::move(release_);
-        try {
-            if (release && workersEnded) release();
-            if (beforeExit_) beforeExit_(workersEnded);
-        } catch (...) {
-            // The process ends regardless.
-        }
-    }
-    ::ExitProcess(static_cast<UINT>(exitCode));
-}
-
-LRESULT CALLBACK UiHost::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    auto* self = reinterpret_cast<UiHost*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<UiHost*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    try {
-        return self->handle(hwnd, message, wParam, lParam);
-    } catch (...) {
-        // Nothing unwinds out of a window procedure: the message is simply handled no further.
-        return 0;
-    }
-}
-
-LRESULT UiHost::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case kRunOnUiMessage:
-            (*reinterpret_cast<const std::function<void()>*>(lParam))();
-            return 1;
-        case WM_COMMAND:
-            if (lParam != 0) onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
-            return 0;
-        case WM_NOTIFY:
-            if (lParam != 0) onNotify(*reinterpret_cast<const NMHDR*>(lParam));
-            return 0;
-        case WM_TIMER: {
-            const Control* c = find(static_cast<ControlId>(wParam));
-            if (c != nullptr && c->def->kind == ControlKind::Timer) deliver(c->def->id, Event::Tick);
-            return 0;
-        }
-        case WM_CTLCOLORSTATIC: {
-            auto it = byHwnd_.find(reinterpret_cast<HWND>(lParam));
-            const Control* c = it == byHwnd_.end() ? nullptr : find(it->second);
-            if (c == nullptr) break;
-            HDC dc = reinterpret_cast<HDC>(wParam);
-            if (c->def->kind == ControlKind::HyperlinkLabel) {
-                ::SetTextColor(dc, RGB(0, 0, 204));
-                ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-                return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
-            }
-            if (c->page >= 0 && pageBrush_ &&
-                (c->def->kind == ControlKind::Label || c->def->kind == ControlKind::GroupBox)) {
-                ::SetBkColor(dc, pageColour_);
-                return reinterpret_cast<LRESULT>(pageBrush_.get());
-            }
-            break;
-        }
-        case WM_SETCURSOR: {
-            auto it = byHwnd_.find(reinterpret_cast<HWND>(wParam));
-            const Control* c = it == byHwnd_.end() ? nullptr : find(it->second);
-            if (c == nullptr || c->def->kind != ControlKind::HyperlinkLabel) break;
-            ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
-            return TRUE;
-        }
-        case WM_DPICHANGED:
-            rescale(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
-            return 0;
-        case WM_CLOSE:
-            closing_ = true;
-            ::DestroyWindow(hwnd);
-            return 0;
-        case WM_DESTROY:
-            closing_ = true;
-            for (const auto& [id, c] : controls_)
-                if (c.def->kind == ControlKind::Timer) ::KillTimer(hwnd, id);
-            // From here on control calls find nothing and do nothing.
-            main_ = nullptr;
-            controls_.clear();
-            byHwnd_.clear();
-            trees_.clear();
-            ::PostQuitMessage(0);
-            return 0;
-        default:
-            break;
-    }
-    return ::DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-void UiHost::onCommand(HWND from, int code) {
-    auto it = byHwnd_.find(from);
-    if (it == byHwnd_.end()) return;
-    const Control* c = find(it->second);
-    if (c == nullptr) return;
-    if (c->def->kind == ControlKind::Button && code == BN_CLICKED) {
-        // A disabled button's click is never delivered, even one that another program sends.
-        if (::IsWindowEnabled(from)) deliver(c->def->id, Event::Click);
-    } else if (c->def->kind == ControlKind::HyperlinkLabel && code == STN_CLICKED) {
-        if (!c->def->address.empty())
-            ::ShellExecuteW(main_.load(), L"open", widen(c->def->address).c_str(), nullptr, nullptr,
-                            SW_SHOWNORMAL);
-        deliver(c->def->id, Event::SharedFirst);
-    }
-}
-
-void UiHost::onNotify(const NMHDR& header) {
-    auto it = byHwnd_.find(header.hwndFrom);
-    if (it == byHwnd_.end()) return;
-    const Control* c = find(it->second);
-    if (c == nullptr) return;
-    if (c->def->kind == ControlKind::Tab && header.code == static_cast<UINT>(TCN_SELCHANGE)) {
-        int page = static_cast<int>(::SendMessageW(header.hwndFrom, TCM_GETCURSEL, 0, 0));
-        showPage(page);
-        deliver(c->def->id, Event::PageChanged);
-    } else if (c->def->kind == ControlKind::Tree && header.code == static_cast<UINT>(TVN_SELCHANGEDW)) {
-        deliver(c->def->id, Event::TreeFirst);
-    }
-}
-
-const UiHost::Control* UiHost::find(ControlId id) const {
-    auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : &it->second;
-}
-
-HWND UiHost::hwndOf(ControlId id) const {
-    if (definition_ != nullptr && id == definition_->window.id) return main_.load();
-    const Control* c = find(id);
-    return c == nullptr ? nullptr : c->hwnd;
-}
-
-HWND UiHost::hwndOf(ControlId id, ControlKind kind) const {
-    const Control* c = find(id);
-    return c == nullptr || c->def->kind != kind ? nullptr : c->hwnd;
-}
-
-bool UiHost::runOnUi(const std::function<void()>& job) {
-    if (uiThread_ == 0 || ::GetCurrentThreadId() == uiThread_) {
-        job();
-        return true;
-    }
-    HWND w = main_.load();
-    if (w == nullptr) return false;
-    // Sent, not posted: the caller waits for the result. SendMessage fails at once if the window is gone.
-    return ::SendMessageW(w, kRunOnUiMessage, 0, reinterpret_cast<LPARAM>(&job)) != 0;
 }
 
 }  // namespace xl::win32

@@ -1,0 +1,127 @@
+// The queue of control writes that workers hand to the user-interface thread.
+#include "host/win32/write_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace xl::win32 {
+namespace {
+
+// What the writes did, in the order they ran: "caption <control> <text>" or a plain write's name.
+struct Applied {
+    std::vector<std::string> log;
+    WriteQueue::CaptionWrite caption() {
+        return [this](ControlId c, const std::string& text) {
+            log.push_back("caption " + std::to_string(c) + " " + text);
+        };
+    }
+    WriteQueue::Write write(std::string name) {
+        return [this, name] { log.push_back(name); };
+    }
+};
+
+TEST(WriteQueue, CaptionWritesCoalesceOnlyWhenConsecutiveForOneControl) {
+    struct Step {
+        ControlId captionOf;  // 0: a plain write
+        const char* text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> applied;
+    };
+    const Case cases[] = {
+        {"a run of captions to one control: the last text", {{1, "a"}, {1, "b"}, {1, "c"}}, {"caption 1 c"}},
+        {"another control in between keeps both",
+         {{1, "a"}, {2, "x"}, {1, "b"}},
+         {"caption 1 a", "caption 2 x", "caption 1 b"}},
+        {"a plain write in between keeps the order",
+         {{1, "a"}, {0, "w"}, {1, "b"}},
+         {"caption 1 a", "w", "caption 1 b"}},
+        {"a run after a plain write still coalesces", {{0, "w"}, {2, "x"}, {2, "y"}}, {"w", "caption 2 y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteQueue queue;
+        Applied applied;
+        for (const Step& s : c.steps) {
+            if (s.captionOf == 0)
+                queue.push(applied.write(s.text));
+            else
+                queue.pushCaption(s.captionOf, s.text, applied.caption());
+        }
+        queue.applyAll();
+        EXPECT_EQ(applied.log, c.applied);
+        EXPECT_EQ(queue.size(), 0u);
+    }
+}
+
+TEST(WriteQueue, AsksForOneWakeUpUntilTheUiThreadTakesIt) {
+    WriteQueue queue;
+    Applied applied;
+    EXPECT_TRUE(queue.push(applied.write("a")));
+    EXPECT_FALSE(queue.push(applied.write("b")));
+    EXPECT_FALSE(queue.pushCaption(1, "t", applied.caption()));
+    queue.woken();
+    queue.applyAll();
+    // Once woken, the next write asks again; a caption after the queue was emptied is never merged into
+    // a write that has already run.
+    EXPECT_TRUE(queue.pushCaption(1, "u", applied.caption()));
+    queue.woken();
+    queue.applyAll();
+    EXPECT_EQ(applied.log, (std::vector<std::string>{"a", "b", "caption 1 t", "caption 1 u"}));
+}
+
+TEST(WriteQueue, AWriteThatAppliesTheQueueAgainLeavesTheRestInOrder) {
+    // A write that pumps messages (a message box) meets the next wake-up inside itself.
+    WriteQueue queue;
+    std::vector<std::string> log;
+    queue.push([&] {
+        log.push_back("box");
+        queue.applyAll();
+    });
+    queue.push([&] { log.push_back("after 1"); });
+    queue.push([&] { log.push_back("after 2"); });
+    queue.applyAll();
+    EXPECT_EQ(log, (std::vector<std::string>{"box", "after 1", "after 2"}));
+}
+
+TEST(WriteQueue, ClearDropsEveryWaitingWrite) {
+    WriteQueue queue;
+    Applied applied;
+    queue.push(applied.write("a"));
+    queue.pushCaption(1, "t", applied.caption());
+    queue.clear();
+    queue.applyAll();
+    EXPECT_TRUE(applied.log.empty());
+}
+
+TEST(WriteQueue, EachWorkersWritesLandInItsOwnOrder) {
+    // Two workers write while the UI thread applies: whatever the interleaving, each worker's writes run in
+    // the order it made them, and none is lost (no captions here, so nothing coalesces).
+    constexpr int kWrites = 2000;
+    WriteQueue queue;
+    std::vector<int> seen[2];
+    std::atomic<int> running{2};
+    auto worker = [&](int w) {
+        for (int i = 0; i < kWrites; ++i) queue.push([&seen, w, i] { seen[w].push_back(i); });
+        --running;
+    };
+    std::thread a(worker, 0), b(worker, 1);
+    while (running > 0) queue.applyAll();
+    a.join();
+    b.join();
+    queue.applyAll();
+    for (const std::vector<int>& s : seen) {
+        ASSERT_EQ(s.size(), static_cast<std::size_t>(kWrites));
+        for (int i = 0; i < kWrites; ++i) ASSERT_EQ(s[static_cast<std::size_t>(i)], i);
+    }
+}
+
+}  // namespace
+}  // namespace xl::win32
