@@ -148,6 +148,8 @@ struct Removal {
     enum class Status { Deleted, Failed, Refused, Missing };
     Status status = Status::Failed;  // Refused: `allowed` said no; Missing: nothing had the name
     std::uint64_t size = 0;          // the file's size as opened
+};
+
 // What the platform's Authenticode check of a file found.
 struct Signature {
     // 0 when the signature is valid: the file is unchanged since it was signed and (where the platform checks
