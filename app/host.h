@@ -129,6 +129,28 @@ struct FoundFile {
     std::uint32_t attributes = 0;
 };
 
+// One entry of a folder listing.
+struct FolderItem {
+    std::string name;              // long name, no folder
+    std::uint32_t attributes = 0;  // 16 folder, 0x400 reparse point (a link, junction or mount point)
+    std::uint64_t size = 0;        // bytes; 0 for a folder
+};
+
+inline constexpr std::uint32_t kFolderAttribute = 0x10;
+inline constexpr std::uint32_t kReparsePointAttribute = 0x400;
+
+struct ResolvedPath {
+    std::string path;  // e.g. C:\Windows\System32\drivers\etc\hosts
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;  // bytes; 0 for a folder
+};
+
+struct Removal {
+    enum class Status { Deleted, Failed, Refused, Missing };
+    Status status = Status::Failed;  // Refused: `allowed` said no; Missing: nothing had the name
+    std::uint64_t size = 0;          // the file's size as opened
+};
+
 // What the platform's Authenticode check of a file found.
 struct Signature {
     // 0 when the signature is valid: the file is unchanged since it was signed and (where the platform checks
@@ -191,6 +213,27 @@ class Files {
         (void)path;
         (void)bytes;
         return false;
+    }
+    // Everything directly in one folder, files and subfolders ("." and ".." left out), by long name, in the
+    // order the system yields them; nullopt when the folder cannot be listed.
+    virtual std::optional<std::vector<FolderItem>> listFolder(std::string_view folder) {
+        (void)folder;
+        return std::nullopt;
+    }
+    // Where an existing file or folder really is: the full path the file system resolves, with long names,
+    // no "." or "..", and every link on the way followed; nullopt when it is missing or cannot be resolved.
+    virtual std::optional<ResolvedPath> resolve(std::string_view path) {
+        (void)path;
+        return std::nullopt;
+    }
+    // Deletes one file (a link as itself, never what it leads to) when `allowed` accepts the resolved path of
+    // the very file opened: the check and the delete go through one handle, so nothing can be swapped in
+    // between. A folder is never deleted.
+    virtual Removal deleteFileIf(std::string_view path,
+                                 const std::function<bool(std::string_view resolvedPath)>& allowed) {
+        (void)path;
+        (void)allowed;
+        return {};
     }
 
   protected:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ struct PatchRecord {
     double maxDownloadSize = 0.0;  // bytes
     std::string downloadUrl;       // never empty in a stored record
     bool autoSelectOnWebSites = false;
+};
+
+// The clean-up page's workers: the preview and the clean-up, never two at once.
+struct CleanupWork {
+    std::atomic<int> generation{0};     // raised to call off the preview at work
+    std::atomic<bool> cleaning{false};  // a clean-up is running: clicks and previews wait for its end
+    std::mutex worker;                  // held by the page's worker for the whole of its run
 };
 
 // The program's globals. Arrays are std::vector here (index 0 is element 1); `at` keeps every access checked.
@@ -31,6 +39,7 @@ struct ProgramState {
     bool restoreRunning = false;             // a restore of the recorded service states is in progress
     bool patchColumnsReady = false;          // the patch list's columns have been added
     std::atomic<bool> workerRunning{false};  // the installation worker is running
+    CleanupWork cleanup;
 
     // Runs once at program end, after any worker has stopped.
     void release() {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace xl::text {
 
@@ -152,6 +153,19 @@ std::int64_t intDiv(std::int64_t dividend, std::int64_t divisor) {
 
 std::int64_t bitAnd(std::int64_t a, std::int64_t b) {
     return a & b;
+}
+
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes < 1024) return numberToText(static_cast<double>(bytes)) + " B";
+    constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    // Moves up while the rounded figure would read 1024 or more ("1024 KB" is "1 MB").
+    while (unit + 1 < std::size(kUnits) && round(value, 1) >= 1024) {
+        value /= 1024;
+        ++unit;
+    }
+    return numberToText(round(value, 1)) + " " + kUnits[unit];
 }
 
 }  // namespace xl::text

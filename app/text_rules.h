@@ -35,6 +35,9 @@ double round(double value, int decimals);
 // The leading number of a text (blanks before it allowed); 0 for a text that does not start with one.
 double toNumber(std::string_view text);
 
+// A size for people: "512 B", then KB, MB, GB or TB (of 1024) with one decimal at most: "3.4 MB", "12 KB".
+std::string sizeText(std::uint64_t bytes);
+
 // Integer division truncating toward zero; a divisor of 0 gives 0.
 std::int64_t intDiv(std::int64_t dividend, std::int64_t divisor);
 std::int64_t bitAnd(std::int64_t a, std::int64_t b);

@@ -1,10 +1,11 @@
 #include "tools/cleanup.h"
 
 #include <algorithm>
-#include <set>
-#include <vector>
+#include <functional>
+#include <mutex>
 
 #include "app/text_rules.h"
+#include "tools/clean_entry.h"
 #include "window/definition.h"
 
 namespace xl {
@@ -13,92 +14,148 @@ namespace {
 
 constexpr std::uint32_t kErrorStyle = 0x10;  // MB_ICONERROR
 
-// Only a full path names a file: a drive's root ("C:\...") or a share ("\\server\..."). Anything else would
-// be resolved against whatever the current directory happens to be, which is never what a list means.
-bool isFullPath(std::string_view path) {
-    if (path.starts_with("\\\\")) return true;
-    return path.size() >= 3 && path[1] == ':' && path[2] == '\\' &&
-           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+std::string listPath(Files& files) {
+    return files.programFolder() + "\\" + std::string(kCleanListName);
 }
 
-std::string cleanPattern(Files& files, const std::string& pattern) {
-    // The whole list is taken before the first delete, so the deletes cannot disturb the search.
-    const std::vector<FoundFile> found = files.findFiles(pattern, kCleanAttributeMask);
-    if (found.empty()) return std::string(kNotFound);
-
-    const std::string folder = text::left(pattern, text::findLast(pattern, "\\"));
-    for (const FoundFile& file : found) files.deleteFile(folder + file.name);
-
-    // What counts is whether each file is gone, not what its delete said. One more listing of the folder
-    // tells that for all of them at once; asking for each name again can cost a search of the whole folder
-    // per name (Wine's case-insensitive lookup of a missing name), which made a large folder take minutes.
-    std::set<std::string> left;
-    for (const FoundFile& file : files.findFiles(pattern, kCleanAttributeMask)) left.insert(file.name);
-    int failures = 0;
-    for (const FoundFile& file : found)
-        if (left.count(file.name) != 0) ++failures;
-    if (failures == 0) return std::string(kAllDeleted);
-    return text::numberToText(failures) + std::string(kSomeLeft);
-}
-
-std::string cleanFile(Files& files, const std::string& path) {
-    if (!files.fileExists(path)) return std::string(kNotFound);
-    return std::string(files.deleteFile(path) ? kDeleted : kNotDeleted);
-}
-
-void reportMissingList(Files& files, Dialogs& dialogs, const std::string& listPath) {
+void reportMissingList(Files& files, Dialogs& dialogs, const std::string& path) {
     const std::string text =
-        files.fileExists(listPath) ? "无法读取清理列表文件：" + listPath : "找不到清理列表文件：" + listPath;
+        files.fileExists(path) ? "无法读取清理列表文件：" + path : "找不到清理列表文件：" + path;
     dialogs.messageBox(text, kErrorStyle, "错误：");
+}
+
+std::string sizeColumnText(const EntrySize& size) {
+    if (size.files == 0 && size.protectedFiles > 0) return std::string(kProtected);
+    std::string out = text::numberToText(size.files) + std::string(kFileCount);
+    if (size.files > 0) out += std::string(kTextSeparator) + text::sizeText(size.bytes);
+    if (size.protectedFiles > 0)
+        out += std::string(kTextSeparator) + text::numberToText(size.protectedFiles) +
+               std::string(kSomeProtected);
+    return out;
+}
+
+// Whole-number percentages, truncated: three rows give 33, 66, 100.
+int percentDone(int row, int rows) {
+    return static_cast<int>(text::intDiv(std::int64_t{row} * 100, rows));
+}
+
+// The preview: the list into the grid, then each entry's size as it is measured.
+void preview(Host& host, ProgramState& state, int generation) {
+    std::lock_guard one(state.cleanup.worker);
+    const auto stop = [&] {
+        return host.threads.stopRequested() || state.cleanup.generation.load() != generation;
+    };
+    if (stop()) return;
+    if (!host.database.open(listPath(host.files), kCleanListAlias)) {
+        host.controls.setGridRowCount(ctl::高级表格1, 0);
+        host.controls.setCaption(ctl::标签_清理合计, "");
+        return;
+    }
+    const std::vector<ListEntry> entries = loadCleanList(host.controls, host.database);
+    host.controls.setCaption(ctl::标签_清理合计, kMeasuring);
+    const ProtectedPlaces places = protectedPlaces(host.system, host.files);
+    EntrySize total;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const CleanTarget target = cleanTarget(host.system, entries[i].path, entries[i].second);
+        const EntrySize size = measureEntry(host.files, host.system, target, places, stop);
+        if (stop()) return;
+        host.controls.setGridCell(ctl::高级表格1, static_cast<int>(i), kSizeColumn, sizeColumnText(size));
+        total.files += size.files;
+        total.bytes += size.bytes;
+    }
+    host.controls.setCaption(ctl::标签_清理合计, std::string(kTotalToFree) + text::sizeText(total.bytes) +
+                                                     "（" + text::numberToText(total.files) +
+                                                     std::string(kFileCount) + "）");
+}
+
+// The clean-up: every row in order, its outcome and what it freed.
+void cleanRows(Host& host, ProgramState& state) {
+    const std::function<bool()> stop = [&] { return host.threads.stopRequested(); };
+    if (stop()) return;
+
+    const std::string path = listPath(host.files);
+    if (!host.database.open(path, kCleanListAlias)) {
+        // Outcomes of an earlier run would look like this run's: show none, delete nothing.
+        host.controls.setGridRowCount(ctl::高级表格1, 0);
+        host.controls.setCaption(ctl::标签_清理合计, "");
+        reportMissingList(host.files, host.dialogs, path);
+        return;
+    }
+    const std::vector<ListEntry> entries = loadCleanList(host.controls, host.database);
+    const ProtectedPlaces places = protectedPlaces(host.system, host.files);
+
+    const int rows = static_cast<int>(entries.size());
+    std::uint64_t freed = 0;
+    for (int r = 1; r <= rows; ++r) {
+        if (stop()) return;
+        state.g_cleanupNo = r;
+        host.controls.setGridCurrentCell(ctl::高级表格1, r - 1, 0);
+        const ListEntry& entry = entries[static_cast<std::size_t>(r - 1)];
+        const EntryResult result = cleanTargetNow(
+            host.files, host.system, cleanTarget(host.system, entry.path, entry.second), places, stop);
+        if (result.stopped) return;
+        // Written to the row being handled, not to whichever row the user may have clicked meanwhile.
+        host.controls.setGridCell(ctl::高级表格1, r - 1, kOutcomeColumn, result.outcome);
+        host.controls.setGridCell(ctl::高级表格1, r - 1, kSizeColumn,
+                                  std::string(kFreed) + text::sizeText(result.freed));
+        freed += result.freed;
+        host.controls.setProgress(ctl::进度条1, percentDone(r, rows));
+    }
+    host.controls.setCaption(ctl::标签_清理合计, std::string(kTotalFreed) + text::sizeText(freed));
+}
+
+void cleanUp(Host& host, ProgramState& state) {
+    std::lock_guard one(state.cleanup.worker);
+    const auto finish = [&] {
+        host.controls.setDisabled(ctl::按钮2, false);
+        state.cleanup.cleaning = false;
+    };
+    try {
+        cleanRows(host, state);
+    } catch (...) {
+        finish();  // the page stays usable; the failure itself goes on to the worker's own boundary
+        throw;
+    }
+    finish();
 }
 
 }  // namespace
 
-void loadCleanList(Controls& controls, ListDatabase& database) {
+std::vector<ListEntry> loadCleanList(Controls& controls, ListDatabase& database) {
     const int records = std::max(database.recordCount(), 0);
-    controls.setGridRowCount(ctl::高级表格1, records);
+    std::vector<ListEntry> entries;
+    entries.reserve(static_cast<std::size_t>(records));
     for (int k = 1; k <= records; ++k) {
         database.goToRecord(k);
-        controls.setGridCell(ctl::高级表格1, k - 1, 0, database.field(1));
-        controls.setGridCell(ctl::高级表格1, k - 1, 1, kNotHandled);
+        entries.push_back({database.field(1), database.field(2)});
+    }
+    // Fresh rows: nothing of an earlier preview or run stays in any column.
+    controls.setGridRowCount(ctl::高级表格1, 0);
+    controls.setGridRowCount(ctl::高级表格1, records);
+    for (int k = 1; k <= records; ++k) {
+        controls.setGridCell(ctl::高级表格1, k - 1, kPathColumn,
+                             entries[static_cast<std::size_t>(k - 1)].path);
+        controls.setGridCell(ctl::高级表格1, k - 1, kOutcomeColumn, kNotHandled);
+    }
+    return entries;
+}
+
+void onCleanButtonClick(Host& host, ProgramState& state) {
+    if (state.cleanup.cleaning.exchange(true)) return;  // one clean-up at a time; the click is ignored
+    ++state.cleanup.generation;                         // a preview at work stops at its next step
+    host.controls.setDisabled(ctl::按钮2, true);
+    host.controls.setCaption(ctl::标签_清理合计, kCleaning);
+    if (!host.threads.start([&host, &state] { cleanUp(host, state); })) {
+        host.controls.setDisabled(ctl::按钮2, false);
+        state.cleanup.cleaning = false;
     }
 }
 
-void cleanEntry(Controls& controls, Files& files, System& system, const std::string& path) {
-    // One list serves every user and every Windows: "%TEMP%\*.*" means this user's temporary folder.
-    std::string expanded = system.expandEnvironment(path);
-    std::replace(expanded.begin(), expanded.end(), '/', '\\');
-
-    std::string outcome;
-    if (!isFullPath(expanded)) {
-        outcome = kNotFound;
-    } else if (text::find(expanded, "*") > 0) {
-        // "?" alone does not make a pattern: such a path names one file, and no file has that name.
-        outcome = cleanPattern(files, expanded);
-    } else {
-        outcome = cleanFile(files, expanded);
-    }
-    controls.setGridCell(ctl::高级表格1, controls.gridCurrentRow(ctl::高级表格1), 1, outcome);
-}
-
-void onCleanButtonClick(Controls& controls, Files& files, ListDatabase& database, System& system,
-                        Dialogs& dialogs, ProgramState&) {
-    const std::string listPath = files.programFolder() + "\\" + std::string(kCleanListName);
-    if (!database.open(listPath, kCleanListAlias)) {
-        // Outcomes of an earlier run would look like this run's: show none, delete nothing.
-        controls.setGridRowCount(ctl::高级表格1, 0);
-        reportMissingList(files, dialogs, listPath);
+void onCleanupPageChanged(Host& host, ProgramState& state) {
+    const int generation = ++state.cleanup.generation;
+    if (host.controls.selectedPage(ctl::高级选择夹1) != page::kCleanup || state.cleanup.cleaning.load())
         return;
-    }
-    loadCleanList(controls, database);
-
-    const int rows = controls.gridRowCount(ctl::高级表格1);
-    for (int r = 1; r <= rows; ++r) {
-        controls.setGridCurrentCell(ctl::高级表格1, r - 1, 0);
-        cleanEntry(controls, files, system, controls.gridCell(ctl::高级表格1, r - 1, 0));
-        // Whole-number percentages, truncated: three rows give 33, 66, 100.
-        controls.setProgress(ctl::进度条1, static_cast<int>(text::intDiv(std::int64_t{r} * 100, rows)));
-    }
+    host.threads.start([&host, &state, generation] { preview(host, state, generation); });
 }
 
 }  // namespace xl

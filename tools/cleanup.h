@@ -1,35 +1,43 @@
 // The file clean-up on page 2, driven by "filelist.edb" beside the program.
+//
+// Both jobs of the page run on a worker, one at a time, so the window keeps answering: the preview, which
+// fills the grid with what each entry would remove whenever the page is shown, and the clean-up itself. A
+// preview is called off when the page is left, a clean-up starts or the window closes; a clean-up runs to its
+// end unless the window closes, and a second click meanwhile is ignored.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/host.h"
 #include "app/program_state.h"
+#include "tools/cleanup_texts.h"
 
 namespace xl {
 
 inline constexpr std::string_view kCleanListName = "filelist.edb";
 inline constexpr std::string_view kCleanListAlias = "filelist";
-// Read-only, hidden, system and archive files; never folders (16).
-inline constexpr std::uint32_t kCleanAttributeMask = 39;
 
-inline constexpr std::string_view kNotHandled = "未处理";
-inline constexpr std::string_view kDeleted = "清除完毕";
-inline constexpr std::string_view kNotDeleted = "无法清除";
-inline constexpr std::string_view kNotFound = "找不到文件";
-inline constexpr std::string_view kAllDeleted = "全部清除";
-inline constexpr std::string_view kSomeLeft = "个文件无法清除";  // after the count
+// Grid columns: the entry, its outcome, its size (what it would remove, then what it freed).
+inline constexpr int kPathColumn = 0;
+inline constexpr int kOutcomeColumn = 1;
+inline constexpr int kSizeColumn = 2;
 
-void onCleanButtonClick(Controls& controls, Files& files, ListDatabase& database, System& system,
-                        Dialogs& dialogs, ProgramState& state);
+// A click on "开始清理": calls off a preview and starts the clean-up, unless one is running.
+void onCleanButtonClick(Host& host, ProgramState& state);
 
-// Fills 高级表格1 from the open list: the path in column 0, "未处理" in column 1.
-void loadCleanList(Controls& controls, ListDatabase& database);
+// The tab control's page changed: page 2 shown starts a preview, any other page calls one off.
+void onCleanupPageChanged(Host& host, ProgramState& state);
 
-// Deletes the file or the pattern's files named by `path` and writes the outcome into column 1 of the grid's
-// current row.
-void cleanEntry(Controls& controls, Files& files, System& system, const std::string& path);
+struct ListEntry {
+    std::string path;    // the first field
+    std::string second;  // the second field, empty when there is none
+};
+
+// Fills 高级表格1 from the open list: the path in column 0, "未处理" in column 1, column 2 empty. Gives the
+// entries it wrote, in order.
+std::vector<ListEntry> loadCleanList(Controls& controls, ListDatabase& database);
 
 }  // namespace xl

@@ -38,11 +38,7 @@ constexpr std::array<Binding, 13> kBindings{{
      [](Program& p) { onSelectAllClick(p.host.controls); }},
     {ctl::按钮3, Event::Click, "onRepairIconsClick",
      [](Program& p) { onRepairIconsClick(p.host.registry, p.host.system, p.host.dialogs); }},
-    {ctl::按钮2, Event::Click, "onCleanButtonClick",
-     [](Program& p) {
-         onCleanButtonClick(p.host.controls, p.host.files, p.host.database, p.host.system, p.host.dialogs,
-                            p.state);
-     }},
+    {ctl::按钮2, Event::Click, "onCleanButtonClick", [](Program& p) { onCleanButtonClick(p.host, p.state); }},
     {ctl::按钮1, Event::Click, "onOptimiseButtonClick",
      [](Program& p) {
          onOptimiseButtonClick(p.host.controls, p.host.window, p.host.serviceManager, p.host.files,
@@ -55,7 +51,10 @@ constexpr std::array<Binding, 13> kBindings{{
      }},
     {ctl::树型框1, Event::TreeFirst, "onTreeEvent", [](Program&) { onTreeEvent(0); }},
     {ctl::高级选择夹1, Event::PageChanged, "onTabChanged",
-     [](Program& p) { onTabChanged(p.host.controls, p.state); }},
+     [](Program& p) {
+         onTabChanged(p.host.controls, p.state);
+         onCleanupPageChanged(p.host, p.state);
+     }},
 }};
 
 constexpr bool oneRoutinePerControl() {

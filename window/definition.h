@@ -25,6 +25,7 @@ inline constexpr ControlId 分组框1 = 0x16010073;
 inline constexpr ControlId 按钮2 = 0x1601005F;
 inline constexpr ControlId 高级表格1 = 0x1601005E;
 inline constexpr ControlId 进度条1 = 0x1601005D;
+inline constexpr ControlId 标签_清理合计 = 0x16010062;
 inline constexpr ControlId 按钮1 = 0x16010050;
 inline constexpr ControlId 列表框1 = 0x1601004F;
 inline constexpr ControlId 树型框1 = 0x16010009;
@@ -51,6 +52,9 @@ inline constexpr std::string_view kProductAddress = "https://xiuling.example/";
 
 inline constexpr FontSpec kTabFont{"SimSun", 12, 400, kGb2312Charset};
 inline constexpr FontSpec kLabel1Font{"", 19, 400, kGb2312Charset};
+
+// The clean-up grid: the entry, its outcome, and what it would remove or has freed.
+inline constexpr std::array<GridColumn, 3> kCleanupColumns{{{"路径", 368}, {"结果", 170}, {"大小", 166}}};
 
 inline constexpr WindowDef kMainWindow{ctl::主窗口, "岫灵助手1.0", {50, 50, 758, 615}, {0, 0, 752, 464}};
 
@@ -85,9 +89,12 @@ inline constexpr std::array<ControlDef, 19> kControls{{
     {.name = "按钮2", .id = ctl::按钮2, .kind = ControlKind::Button, .parent = onPage(page::kCleanup),
      .rect = {600, 424, 136, 32}, .caption = "开始清理"},
     {.name = "高级表格1", .id = ctl::高级表格1, .kind = ControlKind::Grid, .parent = onPage(page::kCleanup),
-     .rect = {8, 32, 728, 384}},
+     .rect = {8, 32, 728, 384}, .columns = kCleanupColumns},
     {.name = "进度条1", .id = ctl::进度条1, .kind = ControlKind::ProgressBar, .parent = onPage(page::kCleanup),
      .rect = {8, 432, 576, 16}, .rangeMin = 0, .rangeMax = 100},
+    // The total the clean-up would free, then freed: between the grid and the progress bar.
+    {.name = "标签_清理合计", .id = ctl::标签_清理合计, .kind = ControlKind::Label,
+     .parent = onPage(page::kCleanup), .rect = {8, 417, 576, 14}},
     {.name = "按钮1", .id = ctl::按钮1, .kind = ControlKind::Button, .parent = onPage(page::kServices),
      .rect = {616, 424, 128, 32}, .caption = "开始优化"},
     {.name = "列表框1", .id = ctl::列表框1, .kind = ControlKind::ListBox, .parent = onPage(page::kServices),

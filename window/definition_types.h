@@ -54,6 +54,12 @@ struct Parent {
     int page = -1;     // the tab page (0-based) when the parent is the tab control
 };
 
+// A column of a grid, with its width in pixels at 96 DPI.
+struct GridColumn {
+    std::string_view title;
+    int width = 0;
+};
+
 struct ControlDef {
     std::string_view name;
     ControlId id = 0;
@@ -66,6 +72,7 @@ struct ControlDef {
     std::string_view address;     // hyperlink label
     int rangeMin = 0;             // progress bar
     int rangeMax = 0;             // progress bar
+    std::span<const GridColumn> columns;  // grid
 };
 
 struct TreeItemDef {

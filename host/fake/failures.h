@@ -25,6 +25,8 @@ enum class HostCall {
     HoldUnchanged,      // the path
     ReadAll,            // the path
     FindFiles,          // the pattern
+    ListFolder,         // the folder; it cannot be listed
+    Resolve,            // the path; it cannot be resolved
     CheckSignature,     // the path; the check yields E_FAIL, as when it cannot be made
     MachineDataFolder,  // the folder's name; "" comes back, as for a folder that is another user's
     ReplaceFile,        // the path; the old content stays

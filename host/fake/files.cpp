@@ -228,3 +228,85 @@ Signature FakeFiles::checkSignature(std::string_view path) {
 }
 
 }  // namespace xl::fake
+
+// ---- the clean-up's walk and checked deletes
+
+namespace xl::fake {
+
+std::optional<std::string> FakeFiles::windowsPath(const std::string& local) const {
+    // "<root>/C/a/b" is "C:\a\b".
+    if (local.size() < root_.size() + 2 || local.compare(0, root_.size(), root_) != 0 ||
+        local[root_.size()] != '/')
+        return std::nullopt;
+    const std::string rest = local.substr(root_.size() + 1);
+    std::string out = std::string(1, rest[0]) + ":\\";
+    if (rest.size() > 2) out += rest.substr(2);
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+}
+
+std::uint32_t FakeFiles::attributesOf(const std::string& local) const {
+    std::error_code ec;
+    std::uint32_t attrs = fs::is_directory(local, ec) ? kFolderAttribute : 32u;
+    if (fs::is_symlink(local, ec)) attrs |= kReparsePointAttribute;
+    auto it = attributes_.find(local);
+    if (it != attributes_.end()) attrs |= it->second;
+    return attrs;
+}
+
+std::optional<std::vector<FolderItem>> FakeFiles::listFolder(std::string_view folder) {
+    if (failures_.fails(HostCall::ListFolder, folder)) return std::nullopt;
+    const std::string local = localPath(folder);
+    std::error_code ec;
+    if (!fs::is_directory(local, ec)) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(local, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<FolderItem> items;
+    std::lock_guard lock(mu_);
+    for (const std::string& name : names) {
+        const std::string path = local + "/" + name;
+        const std::uint32_t attrs = attributesOf(path);
+        const std::uintmax_t size = (attrs & kFolderAttribute) ? 0 : fs::file_size(path, ec);
+        items.push_back({name, attrs, ec ? 0 : static_cast<std::uint64_t>(size)});
+    }
+    return items;
+}
+
+std::optional<ResolvedPath> FakeFiles::resolve(std::string_view path) {
+    if (failures_.fails(HostCall::Resolve, path)) return std::nullopt;
+    std::error_code ec;
+    const std::string real = fs::canonical(localPath(path), ec).string();
+    if (ec) return std::nullopt;
+    std::optional<std::string> windows = windowsPath(real);
+    if (!windows) return std::nullopt;
+    std::lock_guard lock(mu_);
+    const std::uint32_t attrs = attributesOf(real);
+    const std::uintmax_t size = (attrs & kFolderAttribute) ? 0 : fs::file_size(real, ec);
+    return ResolvedPath{*windows, attrs, ec ? 0 : static_cast<std::uint64_t>(size)};
+}
+
+Removal FakeFiles::deleteFileIf(std::string_view path, const std::function<bool(std::string_view)>& allowed) {
+    const std::string local = localPath(path);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(local, ec);
+    if (!fs::exists(status)) return {Removal::Status::Missing};
+    if (fs::is_directory(status)) return {Removal::Status::Failed};
+    // A link is itself: it lies in its folder, resolved, under its own name.
+    const fs::path folder = fs::canonical(fs::path(local).parent_path(), ec);
+    if (ec) return {Removal::Status::Failed};
+    const std::uintmax_t bytes = fs::is_symlink(status) ? 0 : fs::file_size(local, ec);
+    const std::uint64_t size = ec ? 0 : static_cast<std::uint64_t>(bytes);
+    const std::optional<std::string> windows = windowsPath((folder / fs::path(local).filename()).string());
+    if (!windows) return {Removal::Status::Failed, size};
+    if (!allowed || !allowed(*windows)) return {Removal::Status::Refused, size};
+    if (failures_.fails(HostCall::DeleteFile, path)) return {Removal::Status::Failed, size};
+    std::lock_guard lock(mu_);
+    if (isHeld(local)) return {Removal::Status::Failed, size};
+    auto attr = attributes_.find(local);
+    if (attr != attributes_.end() && (attr->second & 1u)) return {Removal::Status::Failed, size};
+    return {fs::remove(local, ec) ? Removal::Status::Deleted : Removal::Status::Failed, size};
+}
+
+}  // namespace xl::fake

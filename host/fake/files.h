@@ -45,6 +45,13 @@ class FakeFiles final : public Files {
     FileNo holdUnchanged(std::string_view path) override;
     std::optional<std::string> readAll(std::string_view path) override;
     std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
+    // A link is a symbolic link of the fake's folder: resolving follows it (std::filesystem::canonical), and
+    // what it leads to is named back as a Windows path. A place outside the fake's drives cannot be named.
+    // deleteFileIf fails as deleteFile does (HostCall::DeleteFile), after the check.
+    std::optional<std::vector<FolderItem>> listFolder(std::string_view folder) override;
+    std::optional<ResolvedPath> resolve(std::string_view path) override;
+    Removal deleteFileIf(std::string_view path,
+                         const std::function<bool(std::string_view)>& allowed) override;
     Signature checkSignature(std::string_view path) override;
     // C:\ProgramData\name.
     std::string machineDataFolder(std::string_view name, bool create) override;
@@ -56,7 +63,9 @@ class FakeFiles final : public Files {
         std::string local;
     };
 
-    bool isHeld(const std::string& local) const;  // caller holds mu_
+    bool isHeld(const std::string& local) const;                 // caller holds mu_
+    std::uint32_t attributesOf(const std::string& local) const;  // caller holds mu_
+    std::optional<std::string> windowsPath(const std::string& local) const;
 
     const Failures& failures_;
     std::string root_;

@@ -250,10 +250,7 @@ std::string UiHost::gridCell(ControlId grid, int row, int column) {
 
 void UiHost::setGridCell(ControlId grid, int row, int column, std::string_view text) {
     onUiLater([this, grid, row, column, text = std::string(text)] {
-        HWND h = hwndOf(grid, ControlKind::Grid);
-        setCellText(h, row, column, text);
-        // The clean-up writes its outcomes without pumping events: painting now lets the user follow the run.
-        if (h != nullptr) ::UpdateWindow(h);
+        setCellText(hwndOf(grid, ControlKind::Grid), row, column, text);
     });
 }
 
@@ -265,7 +262,6 @@ void UiHost::setGridCurrentCell(ControlId grid, int row, int) {
         setItemState(h, -1, LVIS_SELECTED | LVIS_FOCUSED, 0);
         setItemState(h, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         ::SendMessageW(h, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
-        ::UpdateWindow(h);  // as with the cell texts: the current row moves visibly while no events run
     });
 }
 

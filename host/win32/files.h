@@ -22,6 +22,11 @@ class Win32Files final : public Files {
     void close(FileNo file) override;
     std::optional<std::string> readAll(std::string_view path) override;
     std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
+    // The clean-up's walk and checked deletes (file_walk.cpp).
+    std::optional<std::vector<FolderItem>> listFolder(std::string_view folder) override;
+    std::optional<ResolvedPath> resolve(std::string_view path) override;
+    Removal deleteFileIf(std::string_view path,
+                         const std::function<bool(std::string_view)>& allowed) override;
     Signature checkSignature(std::string_view path) override;                      // trust.cpp
     std::string machineDataFolder(std::string_view name, bool create) override;  // data_folder.cpp
     bool replaceFile(std::string_view path, std::string_view bytes) override;    // data_folder.cpp

@@ -153,15 +153,13 @@ bool UiHost::createControl(const ControlDef& def) {
             break;
         case ControlKind::Grid: {
             ::SendMessageW(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-            // Column 0 holds the path, column 1 the outcome.
-            const std::pair<const wchar_t*, int> columns[] = {{L"路径", scale_(def.rect.width - 190)},
-                                                              {L"结果", scale_(160)}};
             int index = 0;
-            for (auto [title, width] : columns) {
+            for (const GridColumn& c : def.columns) {
+                std::wstring title = widen(c.title);
                 LVCOLUMNW column{};
                 column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-                column.pszText = const_cast<wchar_t*>(title);
-                column.cx = width;
+                column.pszText = title.data();
+                column.cx = scale_(c.width);
                 column.iSubItem = index;
                 ::SendMessageW(hwnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index++),
                                reinterpret_cast<LPARAM>(&column));

@@ -1,8 +1,10 @@
 """The clean-up on page 2 and the icon repair on page 3, against real files and the live registry of the test
-prefix. What a pattern matches is held against what Wine's own FindFirstFileW matches (probes/findlist.exe),
-and the broadcasts are seen by a window in another process (probes/setting_listener.exe)."""
+prefix. What a pattern deletes is held against the long-name rule and against what Wine's own FindFirstFileW
+matches (probes/findlist.exe), which also takes generated short names; the broadcasts are seen by a window in
+another process (probes/setting_listener.exe)."""
 
 import os
+import re
 import subprocess
 import time
 
@@ -51,6 +53,14 @@ class Files:
         self.wine.host_path(LIST).write_bytes(text.replace("\n", "\r\n").encode(encoding))
 
 
+def long_name_matches(pattern, name):
+    """The clean-up's rule: "*" any run, "?" one character, no case; "stem.*" also takes dotless names."""
+    regex = "".join(".*" if c == "*" else "." if c == "?" else re.escape(c) for c in pattern)
+    if re.fullmatch(regex, name, re.IGNORECASE | re.DOTALL):
+        return True
+    return pattern.endswith(".*") and "." not in name and long_name_matches(pattern[:-2], name)
+
+
 def windows_matches(wine, patterns):
     """{pattern: set of file names} as FindFirstFileW/FindNextFileW yield them, folders left out."""
     out = wine.wine(PROBES / "findlist.exe", *patterns)[1]
@@ -62,11 +72,30 @@ def windows_matches(wine, patterns):
     return found
 
 
-def run_cleanup(test, program):
+TOTAL = "标签_清理合计"
+
+
+def wait_preview(program):
+    """Shows page 2 and waits for the preview's total; gives the grid's rows (path, outcome, size)."""
     program.select_page(2)
+    program.wait_until(lambda: program.caption(TOTAL).startswith("可释放 "), timeout=120,
+                       what="the preview's total")
+    return program.report("高级表格1").rows
+
+
+def run_cleanup(test, program, columns=2):
+    """Clicks "开始清理" and waits for the run's end: the button enabled again and the total freed shown."""
+    program.select_page(2)
+    before = program.caption(TOTAL)
     program.click("按钮2")
-    program.wait_until(lambda: program.progress() == 100, timeout=120, what="the progress bar at 100")
-    return [row[:2] for row in program.report("高级表格1").rows]
+    try:  # the run started: the button goes grey or the total changes (a short run may end before a look)
+        program.wait_until(lambda: not program.enabled("按钮2") or program.caption(TOTAL) != before,
+                           timeout=10, what="the clean-up to start")
+    except AssertionError:
+        pass
+    program.wait_until(lambda: program.enabled("按钮2") and program.caption(TOTAL).startswith("共释放 "),
+                       timeout=120, what="the clean-up's end")
+    return [row[:columns] for row in program.report("高级表格1").rows]
 
 
 class Cleanup(harness.TestCase):
@@ -135,7 +164,7 @@ class Cleanup(harness.TestCase):
                           "找不到文件", "找不到文件", "找不到文件", "找不到文件", "找不到文件", "找不到文件"])
         self.assertEqual(p.close(), 0)
 
-    def test_patterns_delete_what_windows_matches(self):
+    def test_patterns_delete_the_long_names_they_match(self):
         names = ["a.txt", "a.txtx", "noext", "x.y.z", "with blank.txt", "中文 名.txt", "b.TXT",
                  "a.txt.bak", "longextension.html", "ab", ".dot"]
         patterns = ["*.txt", "*.*", "*", "a*", "*x*", "?.txt*", "*.htm", "*.t?t", "a.*", "中*", "* *"]
@@ -155,25 +184,38 @@ class Cleanup(harness.TestCase):
         for (folder, pattern, path), row in zip(zip(folders, patterns, full), rows):
             with self.subTest(pattern):
                 deleted = set(names) - set(self.files.names(folder))
-                self.assertEqual(deleted, expected[path])
-                self.assertEqual(row, [path, "全部清除" if expected[path] else "找不到文件"])
+                long_names = {name for name in names if long_name_matches(pattern, name)}
+                self.assertEqual(deleted, long_names)
+                # Windows' own search also matches the generated short names; those files stay.
+                self.assertLessEqual(long_names, expected[path])
+                self.assertEqual(row, [path, "全部清除" if long_names else "找不到文件"])
                 self.assertEqual(self.files.names(folder + r"\sub.txt"), ["inner.txt"])
         self.assertEqual(p.close(), 0)
 
-    def test_shipped_list_cleans_the_temporary_folders(self):
+    def test_shipped_list_cleans_the_temporary_folders_and_caches(self):
         f = self.files
         temp = self.wine.wine("cmd", "/c", "echo", "%TEMP%")[1].strip()
+        local = self.wine.wine("cmd", "/c", "echo", "%LOCALAPPDATA%")[1].strip()
         ours = [f.make(temp + r"\xl-old.tmp"), f.make(temp + r"\无扩展名", [HIDDEN]),
-                f.make(r"C:\windows\temp\xl-setup.log")]
-        kept = f.make(temp + r"\xl-sub\inner.tmp")
+                f.make(temp + r"\xl-sub\inner.tmp"), f.make(r"C:\windows\temp\xl-setup.log"),
+                f.make(r"C:\windows\SoftwareDistribution\Download\ab12\update.cab"),
+                f.make(local + r"\Google\Chrome\User Data\Default\Cache\Cache_Data\f_000001"),
+                f.make(local + r"\CrashDumps\app.exe.1234.dmp")]
+        kept = [f.make(local + r"\Google\Chrome\User Data\Default\Cookies"),
+                f.make(local + r"\Google\Chrome\User Data\Default\History")]
+        shipped = [line.split("\t")[0] for line in
+                   (harness.REPO / "tools" / "filelist.edb").read_text(encoding="utf-8").splitlines()
+                   if line.strip() and not line.startswith("#")]
         p = self.start_program()  # with the list the build ships
         rows = run_cleanup(self, p)
-        self.assertEqual([path for path, _ in rows], [r"%TEMP%\*.*", r"%SystemRoot%\Temp\*.*"])
-        for _, outcome in rows:  # Wine's own files in use there may stay
-            self.assertRegex(outcome, r"^(全部清除|[1-9][0-9]*个文件无法清除)$")
+        self.assertEqual([path for path, _ in rows], shipped)
+        for _, outcome in rows:  # Wine's own files in use there may stay; nothing shipped is protected
+            self.assertRegex(outcome, r"^(全部清除|找不到文件|[1-9][0-9]*个文件无法清除)$")
         for path in ours:
             self.assertFalse(f.exists(path), path)
-        self.assertTrue(f.exists(kept))
+        for path in kept:
+            self.assertTrue(f.exists(path), path)
+        self.assertTrue(self.wine.host_path(temp + r"\xl-sub").is_dir())  # folders stay
         self.assertEqual(p.close(), 0)
 
     def test_gbk_list(self):
@@ -197,6 +239,148 @@ class Cleanup(harness.TestCase):
         box.press()
         self.assertEqual(p.report("高级表格1").rows, [])
         self.assertTrue(self.files.exists(ROOT + r"\kept\a.tmp"))
+        self.assertEqual(p.close(), 0)
+
+
+def size_text(n):
+    """The program's size text: bytes below 1 KB, then one decimal at most of KB, MB, GB."""
+    if n < 1024:
+        return f"{n} B"
+    value, units = n / 1024, ["KB", "MB", "GB", "TB"]
+    unit = 0
+    while unit + 1 < len(units) and round(value, 1) >= 1024:
+        value /= 1024
+        unit += 1
+    text = f"{value:.1f}".removesuffix(".0")
+    return f"{text} {units[unit]}"
+
+
+class CleanupPreviewAndSafety(harness.TestCase):
+    needs = ("xiuling.exe", "krnln.fnr")
+
+    def setUp(self):
+        super().setUp()
+        self.files = Files(self.wine)
+
+    def sized(self, path, size):
+        host = self.wine.host_path(path)
+        host.parent.mkdir(parents=True, exist_ok=True)
+        host.write_bytes(b"x" * size)
+        return path
+
+    def env(self, name):
+        return self.wine.wine("cmd", "/c", "echo", f"%{name}%")[1].strip()
+
+    def test_preview_before_any_click(self):
+        f = self.files
+        self.sized(ROOT + r"\pv\a.tmp", 100)
+        self.sized(ROOT + r"\pv\b.tmp", 2048)
+        self.sized(ROOT + r"\pv\keep.txt", 5)
+        self.sized(ROOT + r"\pv\one.bin", 3 * 1024 * 1024)
+        entries = [ROOT + r"\pv\*.tmp", ROOT + r"\pv\one.bin", ROOT + r"\pv\missing.bin", ROOT + r"\nowhere\*.*"]
+        f.write_list("\n".join(entries) + "\n")
+        p = self.start_program()
+        f.write_list("\n".join(entries) + "\n")  # in place of the shipped list the start installed
+        rows = wait_preview(p)
+        self.assertEqual(p.report("高级表格1").columns, ["路径", "结果", "大小"])
+        self.assertEqual(rows, [[entries[0], "未处理", "2个文件，2.1 KB"],
+                                [entries[1], "未处理", "1个文件，3 MB"],
+                                [entries[2], "未处理", "0个文件"],
+                                [entries[3], "未处理", "0个文件"]])
+        self.assertEqual(p.caption(TOTAL), "可释放 3 MB（3个文件）")
+        self.assertEqual(f.names(ROOT + r"\pv"), ["a.tmp", "b.tmp", "keep.txt", "one.bin"])  # nothing deleted
+
+        rows = run_cleanup(self, p, columns=3)
+        self.assertEqual(rows, [[entries[0], "全部清除", "已释放 2.1 KB"],
+                                [entries[1], "清除完毕", "已释放 3 MB"],
+                                [entries[2], "找不到文件", "已释放 0 B"],
+                                [entries[3], "找不到文件", "已释放 0 B"]])
+        self.assertEqual(p.caption(TOTAL), "共释放 " + size_text(100 + 2048 + 3 * 1024 * 1024))
+        self.assertEqual(f.names(ROOT + r"\pv"), ["keep.txt"])
+
+        # Leaving the page and coming back shows what is left to remove.
+        p.select_page(1)
+        rows = wait_preview(p)
+        self.assertEqual([row[2] for row in rows], ["0个文件"] * 4)
+        self.assertEqual(p.caption(TOTAL), "可释放 0 B（0个文件）")
+        self.assertEqual(p.close(), 0)
+
+    def test_protected_places_keep_their_files_whatever_the_list_says(self):
+        f = self.files
+        profile = self.env("USERPROFILE")
+        system = r"C:\windows\system32\xl-probe.dll"
+        # Wine links a profile's Documents to the Unix home: the file made through the link lands there.
+        document = profile + r"\Documents\xl-doc-probe.tmp"
+        self.addCleanup(lambda: self.wine.host_path(document).unlink(missing_ok=True))
+        keep = [f.make(system), f.make(r"C:\xl-root.txt"), f.make(profile + r"\xl-top.tmp"), f.make(document),
+                f.make(profile + r"\OneDrive\xl-one.tmp"), f.make(r"C:\Program Files\xl\app.tmp"),
+                f.make(r"C:\windows\xl-win.tmp")]
+        gone = [f.make(r"C:\windows\temp\xl-old.tmp"), f.make(profile + r"\AppData\Local\xl-cache\xl-a.tmp"),
+                f.make(r"C:\windows\SoftwareDistribution\Download\xl-update.tmp")]
+        f.make(ROOT + r"\real\inside.tmp")
+        os.symlink(self.wine.host_path(r"C:\windows\system32"), self.wine.host_path(ROOT + r"\sys"))
+        entries = [
+            (system, "受保护，未清除", "受保护，未清除"),
+            (r"C:\windows\system32\xl-*.dll", "受保护，未清除", "受保护，未清除"),
+            (r"C:\xl-root.txt", "受保护，未清除", "受保护，未清除"),
+            (r"%USERPROFILE%\Documents\xl-doc-*.tmp", "受保护，未清除", "受保护，未清除"),
+            (r"C:\PROGRAM FILES\xl\*.tmp", "受保护，未清除", "受保护，未清除"),
+            (ROOT + r"\real\..\..\windows\system32\xl-probe.dll", "受保护，未清除", "受保护，未清除"),
+            (ROOT.replace("\\", "/") + "/sys/xl-probe.dll", "受保护，未清除", "受保护，未清除"),  # through a link
+            (ROOT + r"\sys\xl-*.dll", "受保护，未清除", "受保护，未清除"),
+            (r"C:\windows\*.tmp", "受保护，未清除", "受保护，未清除"),
+            (r"C:\windows\temp\xl-*.tmp", "全部清除", "1个文件，1 B"),
+            (r"C:\windows\SoftwareDistribution\Download\*.tmp", "全部清除", "1个文件，1 B"),
+            # The profile's own files and its OneDrive stay, its AppData is reachable
+            # (a link in the walk, as Documents is under Wine, is never entered).
+            (r"%USERPROFILE%\xl-*.tmp" + "\t递归", "全部清除，2个文件受保护", "1个文件，1 B，2个文件受保护"),
+        ]
+        p = self.start_program()
+        f.write_list("\n".join(e for e, _, _ in entries) + "\n")
+        rows = wait_preview(p)
+        for (entry, _, size), row in zip(entries, rows):
+            if size is not None:
+                self.assertEqual(row[2], size, entry)
+        rows = run_cleanup(self, p)
+        self.assertEqual([row[1] for row in rows], [outcome for _, outcome, _ in entries])
+        for path in keep:
+            self.assertTrue(f.exists(path), path)
+        for path in gone:
+            self.assertFalse(f.exists(path), path)
+        self.assertEqual(p.close(), 0)
+
+    def test_nested_cache_tree_loses_its_files_and_keeps_its_folders_and_links(self):
+        f = self.files
+        tree = ROOT + r"\cache"
+        sizes = {r"\a.tmp": 10, r"\d1\b.dat": 2000, r"\d1\d2\c.bin": 300, r"\d1\d2\d3\隐藏.tmp": 40,
+                 r"\空 文件夹\e": 5}
+        for rel, size in sizes.items():
+            self.sized(tree + rel, size)
+        f.make(tree + r"\d1\ro.tmp", [READ_ONLY])
+        f.folder(tree + r"\empty")
+        elsewhere = [f.make(ROOT + r"\elsewhere\target.tmp"), f.make(ROOT + r"\elsewhere\deep\x.tmp")]
+        os.symlink(self.wine.host_path(ROOT + r"\elsewhere"), self.wine.host_path(tree + r"\d1\link"))
+        os.symlink(self.wine.host_path(ROOT + r"\elsewhere\target.tmp"),
+                   self.wine.host_path(tree + r"\flink.tmp"))
+        entry = tree + r"\*.*"
+        p = self.start_program()
+        f.write_list(entry + "\t递归\n")
+        rows = wait_preview(p)
+        self.assertRegex(rows[0][2], r"^(6|7)个文件，")
+        rows = run_cleanup(self, p, columns=3)
+        # The read-only file stays. The file link goes as a link where the system opens a link as itself; where
+        # it opens what the link leads to (Wine), that lies outside the entry's folder and is kept.
+        self.assertEqual(rows[0][0], entry)
+        self.assertRegex(rows[0][1], r"^1个文件无法清除(，1个文件受保护)?$")
+        freed = sum(sizes.values())
+        self.assertEqual(rows[0][2], "已释放 " + size_text(freed))
+        self.assertEqual(p.caption(TOTAL), "共释放 " + size_text(freed))
+        left = sorted(str(q.relative_to(self.wine.host_path(tree))) for q in self.wine.host_path(tree).rglob("*"))
+        self.assertEqual([name for name in left if name != "flink.tmp"],
+                         ["d1", "d1/d2", "d1/d2/d3", "d1/link", "d1/ro.tmp", "empty", "空 文件夹"])
+        self.assertEqual("flink.tmp" in left, rows[0][1].endswith("受保护"))
+        for path in elsewhere:
+            self.assertTrue(f.exists(path), path)
         self.assertEqual(p.close(), 0)
 
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,8 +59,17 @@ struct Machine {
         if (f.attributes) fake.setAttributes(f.path, f.attributes);
     }
     bool exists(const std::string& path) const { return fake.readFile(path).has_value(); }
-    void click() { events.deliver(ctl::按钮2, Event::Click); }
-    std::vector<std::vector<std::string>> grid() const { return fake.control(ctl::高级表格1).grid; }
+    // The clean-up runs on a worker: a click returns at once, and the run is over once the workers are.
+    void click() {
+        events.deliver(ctl::按钮2, Event::Click);
+        fake.joinWorkers();
+    }
+    // The path and outcome of each row (column 2, the sizes, has tests of its own).
+    std::vector<std::vector<std::string>> grid() const {
+        std::vector<std::vector<std::string>> rows = fake.control(ctl::高级表格1).grid;
+        for (auto& row : rows) row.resize(std::min<std::size_t>(row.size(), 2));
+        return rows;
+    }
     std::vector<int> progress() const { return fake.control(ctl::进度条1).progressSteps; }
 };
 
@@ -365,31 +375,58 @@ TEST(CleanupRun, OnlyTheFirstFieldIsThePath) {
     EXPECT_EQ(m.grid(), (std::vector<std::vector<std::string>>{{"C:\\T\\a.txt", "清除完毕"}}));
 }
 
-TEST(CleanupShippedList, CleansTheTemporaryFoldersAndNothingElse) {
+TEST(CleanupShippedList, CleansTemporaryFilesAndCachesAndNothingElse) {
     std::ifstream in(XL_SOURCE_DIR "/tools/filelist.edb", std::ios::binary);
     ASSERT_TRUE(in);
     std::stringstream bytes;
     bytes << in.rdbuf();
     Machine m;
     m.list(bytes.str());
-    m.fake.setEnvironment("TEMP", "C:\\Users\\用户\\AppData\\Local\\Temp");
+    const std::string local = "C:\\Users\\用户\\AppData\\Local";
+    m.fake.setEnvironment("USERPROFILE", "C:\\Users\\用户");
+    m.fake.setEnvironment("LOCALAPPDATA", local);
+    m.fake.setEnvironment("TEMP", local + "\\Temp");
     m.fake.setEnvironment("SystemRoot", "C:\\Windows");
-    const std::vector<std::string> gone = {"C:\\Users\\用户\\AppData\\Local\\Temp\\~setup.tmp",
-                                           "C:\\Users\\用户\\AppData\\Local\\Temp\\noext",
-                                           "C:\\Windows\\Temp\\cab_1.log"};
-    const std::vector<std::string> left = {"C:\\Users\\用户\\AppData\\Local\\Temp\\sub\\keep.tmp",
-                                           "C:\\Users\\用户\\AppData\\Local\\report.doc",
-                                           "C:\\Windows\\notepad.exe", "C:\\Windows\\Temp\\locked.dat"};
+    m.fake.setEnvironment("ProgramData", "C:\\ProgramData");
+    m.fake.setEnvironment("ProgramFiles", "C:\\Program Files");
+    const std::string chrome = local + "\\Google\\Chrome\\User Data\\Default";
+    const std::vector<std::string> gone = {
+        local + "\\Temp\\~setup.tmp",
+        local + "\\Temp\\noext",
+        local + "\\Temp\\sub\\deeper.tmp",
+        "C:\\Windows\\Temp\\cab_1.log",
+        "C:\\Windows\\SoftwareDistribution\\Download\\a1\\x.cab",
+        "C:\\ProgramData\\Microsoft\\Windows\\WER\\ReportArchive\\r1\\Report.wer",
+        "C:\\Windows\\Minidump\\010124-1.dmp",
+        local + "\\CrashDumps\\app.exe.12.dmp",
+        local + "\\Microsoft\\Windows\\Explorer\\thumbcache_256.db",
+        chrome + "\\Cache\\Cache_Data\\f_000001",
+        chrome + "\\Code Cache\\js\\index"};
+    const std::vector<std::string> left = {local + "\\report.doc",
+                                           chrome + "\\Cookies",
+                                           chrome + "\\History",
+                                           chrome + "\\Login Data",
+                                           "C:\\Windows\\notepad.exe",
+                                           "C:\\Windows\\SoftwareDistribution\\DataStore\\DataStore.edb",
+                                           "C:\\Windows\\Temp\\locked.dat",
+                                           "C:\\Users\\用户\\Documents\\a.tmp"};
     for (const std::string& p : gone) m.make({p});
     for (const std::string& p : left) m.make({p});
-    m.fake.setAttributes(left.back(), kReadOnly);
+    m.fake.setAttributes("C:\\Windows\\Temp\\locked.dat", kReadOnly);
 
     m.click();
 
-    EXPECT_EQ(m.grid(), (std::vector<std::vector<std::string>>{
-                            {"%TEMP%\\*.*", "全部清除"}, {"%SystemRoot%\\Temp\\*.*", "1个文件无法清除"}}));
+    const auto rows = m.grid();
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0]);
+        EXPECT_EQ(row[1].find("受保护"), std::string::npos);  // no shipped line reaches a protected place
+    }
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"%TEMP%\\*.*", "全部清除"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"%SystemRoot%\\Temp\\*.*", "1个文件无法清除"}));
     for (const std::string& path : gone) EXPECT_FALSE(m.exists(path)) << path;
     for (const std::string& path : left) EXPECT_TRUE(m.exists(path)) << path;
+    EXPECT_TRUE(std::filesystem::is_directory(m.fake.localPath(local + "\\Temp\\sub")));  // folders stay
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ const std::vector<Case>& cases() {
          }},
         {HostCall::ReadAll, [](FakeHost& f) { return f.files().readAll("C:\\d\\a.txt").has_value(); }},
         {HostCall::FindFiles, [](FakeHost& f) { return !f.files().findFiles("C:\\d\\*.txt", 39).empty(); }},
+        {HostCall::ListFolder, [](FakeHost& f) { return f.files().listFolder("C:\\d").has_value(); }},
+        {HostCall::Resolve, [](FakeHost& f) { return f.files().resolve("C:\\d\\a.txt").has_value(); }},
         {HostCall::CheckSignature,
          [](FakeHost& f) { return f.files().checkSignature("C:\\d\\a.txt").status == 0; }},
         {HostCall::DatabaseOpen,

@@ -139,5 +139,31 @@ TEST(TextRules, IntegerDivisionAndBitwiseAnd) {
     EXPECT_EQ(bitAnd(0x03, 0x04), 0);
 }
 
+TEST(TextRules, SizeText) {
+    struct Case {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 B"},
+        {1, "1 B"},
+        {1023, "1023 B"},
+        {1024, "1 KB"},
+        {2148, "2.1 KB"},  // 2.098 rounds to one decimal
+        {1536, "1.5 KB"},
+        {12 * 1024, "12 KB"},
+        {1048524, "1023.9 KB"},
+        {1048575, "1 MB"},  // 1023.999 KB would read 1024 KB: it is 1 MB
+        {3 * 1024 * 1024, "3 MB"},
+        {3565158, "3.4 MB"},
+        {5ULL * 1024 * 1024 * 1024, "5 GB"},
+        {3ULL << 40, "3 TB"},
+        {5000ULL << 40, "5000 TB"},  // no unit above TB
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(sizeText(c.bytes), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace xl::text

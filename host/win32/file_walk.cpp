@@ -1,0 +1,162 @@
+// Folder listings, resolved paths and checked deletes: what the clean-up needs to see a tree as it really is
+// and to delete only what it has checked.
+#include <windows.h>
+
+#include <vector>
+
+#include "host/win32/files.h"
+#include "host/win32/long_path.h"
+#include "host/win32/text.h"
+
+namespace xl::win32 {
+
+namespace {
+
+std::uint64_t sizeOf(DWORD high, DWORD low) {
+    return (std::uint64_t{high} << 32) | low;
+}
+
+std::string plainForm(const std::wstring& path) {
+    if (path.starts_with(L"\\\\?\\UNC\\")) return narrow(L"\\\\" + path.substr(8));
+    if (path.starts_with(L"\\\\?\\")) return narrow(std::wstring_view(path).substr(4));
+    return narrow(path);
+}
+
+// The path by name alone, for when the system cannot name an open file (Wine cannot beyond MAX_PATH): the
+// full path with long names, taken only when no folder on the way is a link. Empty otherwise.
+std::string pathWithoutLinks(const std::wstring& path) {
+    DWORD n = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (n == 0) return {};
+    std::wstring longPath(n, L'\0');
+    n = ::GetLongPathNameW(path.c_str(), longPath.data(), n);
+    if (n == 0 || n >= longPath.size()) return {};
+    longPath.resize(n);
+    const std::size_t start = longPath.starts_with(L"\\\\?\\") ? 4 : 0;
+    for (std::size_t slash = longPath.find(L'\\', start + 3); slash != std::wstring::npos;
+         slash = longPath.find(L'\\', slash + 1)) {
+        DWORD attributes = ::GetFileAttributesW(longPath.substr(0, slash).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return {};
+    }
+    return plainForm(longPath);
+}
+
+// The path the file system gives the open file: long names, links followed, in the plain "C:\..." or
+// "\\server\share\..." form. Empty when it cannot tell.
+std::string finalPathOf(HANDLE file, const std::wstring& openedAs) {
+    for (DWORD size = MAX_PATH; size <= 65536; size *= 2) {
+        std::wstring buffer(size, L'\0');
+        DWORD n =
+            ::GetFinalPathNameByHandleW(file, buffer.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) {
+            // Too small a buffer is told either way: by the size it needs, or by an error.
+            DWORD error = ::GetLastError();
+            if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_INSUFFICIENT_BUFFER) continue;
+            break;
+        }
+        if (n < size) {
+            buffer.resize(n);
+            return plainForm(buffer);
+        }
+    }
+    return pathWithoutLinks(openedAs);
+}
+
+// Where the open file lies when that is exactly where `path` (a full "X:\..." path with long names) says:
+// the file system's name of the file within its volume, compared with the path's. Asking that is one cheap
+// call, where naming the volume costs a query of every drive letter (milliseconds a file under Wine); any
+// difference (a link or junction on the way, a short name, another volume's path) gives the empty text, and
+// the caller names the file the slow way.
+std::string placeAsNamed(HANDLE file, std::string_view path) {
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return {};
+    thread_local std::vector<std::byte> buffer(sizeof(FILE_NAME_INFO) + 65536 * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!::GetFileInformationByHandleEx(file, FileNameInfo, info, static_cast<DWORD>(buffer.size())))
+        return {};
+    const std::wstring wide = widen(path);
+    const std::wstring_view named(info->FileName, info->FileNameLength / sizeof(wchar_t));
+    const std::wstring_view expected = std::wstring_view(wide).substr(2);
+    if (named.size() != expected.size() ||
+        ::CompareStringOrdinal(named.data(), static_cast<int>(named.size()), expected.data(),
+                               static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL)
+        return {};
+    return std::string(path);
+}
+
+}  // namespace
+
+std::optional<std::vector<FolderItem>> Win32Files::listFolder(std::string_view folder) {
+    std::wstring base = apiPath(folder);
+    if (!base.ends_with(L'\\')) base += L'\\';
+    WIN32_FIND_DATAW data{};
+    UniqueFind search(::FindFirstFileExW((base + L'*').c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search) {
+        // An empty folder still lists (".", ".."); only a missing or unreadable one fails.
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::optional(std::vector<FolderItem>{})
+                                                        : std::nullopt;
+    }
+    std::vector<FolderItem> items;
+    do {
+        std::wstring_view name(data.cFileName);
+        if (name == L"." || name == L"..") continue;
+        DWORD attributes = data.dwFileAttributes;
+        // Wine shows a Unix symbolic link as a reparse point only when asked by path: a folder is asked once
+        // more, so that no link is ever taken for a folder to walk into.
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            DWORD byPath = ::GetFileAttributesW((base + std::wstring(name)).c_str());
+            attributes |= byPath == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_REPARSE_POINT : byPath;
+        }
+        items.push_back({narrow(name), attributes, sizeOf(data.nFileSizeHigh, data.nFileSizeLow)});
+    } while (::FindNextFileW(search.get(), &data));
+    return items;
+}
+
+std::optional<ResolvedPath> Win32Files::resolve(std::string_view path) {
+    if (path.empty()) return std::nullopt;
+    // Opened for its attributes only, sharing everything: nobody else is kept from the file meanwhile.
+    const std::wstring wide = apiPath(path);
+    UniqueFile file(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+    std::string final = placeAsNamed(file.get(), path);
+    if (final.empty()) final = finalPathOf(file.get(), wide);
+    if (final.empty()) return std::nullopt;
+    const bool folder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    return ResolvedPath{std::move(final), info.dwFileAttributes,
+                        folder ? 0 : sizeOf(info.nFileSizeHigh, info.nFileSizeLow)};
+}
+
+Removal Win32Files::deleteFileIf(std::string_view path,
+                                 const std::function<bool(std::string_view)>& allowed) {
+    // The link itself is opened, never what it leads to; the check and the delete then go through this one
+    // handle, so the name cannot be pointed somewhere else in between.
+    const std::wstring wide = apiPath(path);
+    UniqueFile file(::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        DWORD error = ::GetLastError();
+        return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Removal::Status::Missing
+                                                                               : Removal::Status::Failed};
+    }
+    // The standard information only: the full one also names the volume, a query of the mount manager under
+    // Wine that costs milliseconds a file.
+    FILE_STANDARD_INFO info{};
+    if (!::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &info, sizeof info) || info.Directory)
+        return {Removal::Status::Failed};
+    const auto size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+    // A file that cannot be placed is kept: it might be anywhere.
+    std::string final = placeAsNamed(file.get(), path);
+    if (final.empty()) final = finalPathOf(file.get(), wide);
+    if (final.empty()) return {Removal::Status::Failed, size};
+    if (!allowed || !allowed(final)) return {Removal::Status::Refused, size};
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
+        return {Removal::Status::Failed, size};
+    return {Removal::Status::Deleted, size};
+}
+
+}  // namespace xl::win32

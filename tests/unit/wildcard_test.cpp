@@ -1,0 +1,52 @@
+#include "tools/wildcard.h"
+
+#include <gtest/gtest.h>
+
+namespace xl {
+namespace {
+
+TEST(Wildcard, LongNamesOnly) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        // What the system's search takes through a short name is not a match here.
+        {"*.txt", "a.txt", true},
+        {"*.txt", "a.txtx", false},
+        {"*.txt", "a.txt.bak", false},
+        {"a?c*.log", "abc.log", true},
+        {"a?c*.log", "abcdef.log", true},
+        {"a?c*.log", "abc.logx", false},
+        {"*.htm", "page.html", false},
+        // "*.*" and "stem.*" also take names with no dot.
+        {"*.*", "README", true},
+        {"*.*", "x.y.z", true},
+        {"*.*", ".dot", true},
+        {"a.*", "a", true},
+        {"a.*", "ab", false},
+        {"a.*", "a.txt", true},
+        {"*", "anything at all", true},
+        // "?" is exactly one character, a Chinese one too.
+        {"?.txt", "中.txt", true},
+        {"?.txt", "ab.txt", false},
+        {"?.txt", ".txt", false},
+        {"中*", "中文 名.txt", true},
+        {"* *", "with blank.txt", true},
+        {"* *", "noblank", false},
+        // Letters compare without case.
+        {"*.TXT", "b.txt", true},
+        {"ABC.log", "abc.LOG", true},
+        {"*.t?t", "b.TXT", true},
+        {"*a*a*", "banana", true},
+        {"*a*a*a*a*", "banana", false},
+        {"*.tmp", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
+        EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.matches);
+    }
+}
+
+}  // namespace
+}  // namespace xl

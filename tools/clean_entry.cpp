@@ -1,0 +1,190 @@
+#include "tools/clean_entry.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "app/text_rules.h"
+#include "tools/cleanup_texts.h"
+#include "tools/wildcard.h"
+
+namespace xl {
+
+namespace {
+
+// Only a full path names a file: a drive's root ("C:\...") or a share ("\\server\..."). Anything else would
+// be resolved against whatever the current directory happens to be, which is never what a list means; so is
+// a drive-relative path such as "C:x".
+bool isFullPath(std::string_view path) {
+    if (path.starts_with("\\\\")) return true;
+    return path.size() >= 3 && path[1] == ':' && path[2] == '\\' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+std::string countText(int n, std::string_view unit) {
+    return text::numberToText(n) + std::string(unit);
+}
+
+// A file may go when the file system places it inside the entry's folder and outside every protected place.
+std::function<bool(std::string_view)> mayDelete(const std::string& root, const ProtectedPlaces& places) {
+    return [&root, &places](std::string_view resolved) {
+        const std::string path = normalisePath(resolved);
+        return !path.empty() && (root.empty() || isWithin(path, root)) &&
+               !isProtectedFolder(parentFolder(path), places);
+    };
+}
+
+EntryResult cleanPlain(Files& files, const CleanTarget& target, const ProtectedPlaces& places) {
+    if (!files.fileExists(target.path)) return {std::string(kNotFound)};
+    const Removal removal = files.deleteFileIf(target.path, mayDelete({}, places));
+    switch (removal.status) {
+        case Removal::Status::Deleted:
+            return {std::string(kDeleted), removal.size};
+        case Removal::Status::Refused:
+            return {std::string(kProtected)};
+        case Removal::Status::Missing:
+            return {std::string(kNotFound)};
+        case Removal::Status::Failed:
+            break;
+    }
+    return {std::string(kNotDeleted)};
+}
+
+EntryResult cleanPattern(Files& files, System& system, const CleanTarget& target,
+                         const ProtectedPlaces& places, const std::function<bool()>& stop) {
+    // The whole list is taken before the first delete, so the deletes cannot disturb the walk.
+    const Collection found = collectPattern(files, system, target, places, stop);
+    if (stop()) return {{}, 0, true};
+    if (found.files.empty()) return {std::string(kNotFound)};
+
+    struct Tried {
+        const TargetFile* file;
+        Removal removal;
+    };
+    std::vector<Tried> tried;
+    int kept = 0;
+    const auto allowed = mayDelete(found.root, places);
+    for (const TargetFile& file : found.files) {
+        if (file.isProtected) {
+            ++kept;
+            continue;
+        }
+        if (stop()) return {{}, 0, true};
+        Removal removal = files.deleteFileIf(file.path, allowed);
+        if (removal.status == Removal::Status::Refused) {
+            ++kept;
+            continue;
+        }
+        tried.push_back({&file, removal});
+    }
+    if (tried.empty()) return {std::string(kProtected)};
+
+    // Whether each file is gone is what counts, not what its delete said (a file still open elsewhere goes
+    // only when it is closed). Each is asked by name: a listing that failed must never read as all gone.
+    int left = 0;
+    std::uint64_t freed = 0;
+    for (const Tried& t : tried) {
+        if (files.fileExists(t.file->path)) {
+            ++left;
+        } else if (t.removal.status != Removal::Status::Missing) {
+            freed += t.removal.status == Removal::Status::Deleted ? t.removal.size : t.file->size;
+        }
+    }
+    std::string outcome = left == 0 ? std::string(kAllDeleted) : countText(left, kSomeLeft);
+    if (kept > 0) outcome += std::string(kTextSeparator) + countText(kept, kSomeProtected);
+    return {outcome, freed};
+}
+
+}  // namespace
+
+CleanTarget cleanTarget(System& system, std::string_view path, std::string_view secondField) {
+    CleanTarget target;
+    // One list serves every user and every Windows: "%TEMP%\*.*" means this user's temporary folder.
+    target.path = system.expandEnvironment(path);
+    std::replace(target.path.begin(), target.path.end(), '/', '\\');
+    if (!isFullPath(target.path)) return target;
+    // "?" alone does not make a pattern: such a path names one file, and no file has that name.
+    if (target.path.find('*') == std::string::npos) {
+        target.kind = CleanTarget::Kind::Plain;
+        return target;
+    }
+    const std::size_t slash = target.path.rfind('\\');
+    target.kind = CleanTarget::Kind::Pattern;
+    target.folder = target.path.substr(0, slash + 1);
+    target.namePattern = target.path.substr(slash + 1);
+    target.recursive = text::trim(secondField) == kRecursiveField;
+    return target;
+}
+
+Collection collectPattern(Files& files, System& system, const CleanTarget& target,
+                          const ProtectedPlaces& places, const std::function<bool()>& stop) {
+    Collection out;
+    // A wildcard in a folder name stands for nothing: only the last component is a pattern.
+    if (target.kind != CleanTarget::Kind::Pattern || target.folder.find('*') != std::string::npos) return out;
+    const std::optional<ResolvedPath> root = files.resolve(normalisePath(target.folder));
+    if (!root || !(root->attributes & kFolderAttribute)) return out;
+    out.root = normalisePath(root->path);
+    if (out.root.empty()) return out;
+
+    const std::uint32_t started = system.tickCount();
+    std::deque<std::pair<std::string, int>> folders{{out.root, 0}};
+    while (!folders.empty()) {
+        if (stop() || system.tickCount() - started > kMaxWalkMs) break;
+        const auto [folder, depth] = folders.front();
+        folders.pop_front();
+        const std::optional<std::vector<FolderItem>> items = files.listFolder(folder);
+        if (!items) continue;
+        const bool isProtected = isProtectedFolder(folder, places);
+        const std::string prefix = folder.ends_with('\\') ? folder : folder + "\\";
+        for (const FolderItem& item : *items) {
+            if (item.attributes & kFolderAttribute) {
+                // A link, junction or mount point leads elsewhere: never entered, whatever it names.
+                if (target.recursive && !(item.attributes & kReparsePointAttribute) && depth < kMaxWalkDepth)
+                    folders.emplace_back(prefix + item.name, depth + 1);
+                continue;
+            }
+            if (matchesWildcard(target.namePattern, item.name))
+                out.files.push_back({prefix + item.name, item.size, isProtected});
+        }
+    }
+    return out;
+}
+
+EntrySize measureEntry(Files& files, System& system, const CleanTarget& target, const ProtectedPlaces& places,
+                       const std::function<bool()>& stop) {
+    EntrySize size;
+    if (target.kind == CleanTarget::Kind::Plain) {
+        const std::optional<ResolvedPath> file = files.resolve(target.path);
+        if (!file || (file->attributes & kFolderAttribute)) return size;
+        if (isProtectedFolder(parentFolder(normalisePath(file->path)), places)) {
+            size.protectedFiles = 1;
+        } else {
+            size.files = 1;
+            size.bytes = file->size;
+        }
+        return size;
+    }
+    for (const TargetFile& file : collectPattern(files, system, target, places, stop).files) {
+        if (file.isProtected) {
+            ++size.protectedFiles;
+        } else {
+            ++size.files;
+            size.bytes += file.size;
+        }
+    }
+    return size;
+}
+
+EntryResult cleanTargetNow(Files& files, System& system, const CleanTarget& target,
+                           const ProtectedPlaces& places, const std::function<bool()>& stop) {
+    switch (target.kind) {
+        case CleanTarget::Kind::Plain:
+            return cleanPlain(files, target, places);
+        case CleanTarget::Kind::Pattern:
+            return cleanPattern(files, system, target, places, stop);
+        case CleanTarget::Kind::Unusable:
+            break;
+    }
+    return {std::string(kNotFound)};
+}
+
+}  // namespace xl
