@@ -63,7 +63,7 @@ constexpr Parent onPage(int p) { return {ctl::高级选择夹1, p}; }
 constexpr Parent inGroup() { return {ctl::分组框1, -1}; }
 
 // In the order of the window definition.
-inline constexpr std::array<ControlDef, 19> kControls{{
+inline constexpr std::array<ControlDef, 20> kControls{{
     {.name = "超级链接框1", .id = ctl::超级链接框1, .kind = ControlKind::HyperlinkLabel, .parent = onWindow(),
      .rect = {416, 8, 256, 16}, .caption = "访问岫灵安全中心", .address = kProductAddress},
     {.name = "时钟1", .id = ctl::时钟1, .kind = ControlKind::Timer, .parent = onPage(page::kPatches),
