@@ -15,7 +15,7 @@
 namespace xl {
 
 class AutomationObject {
-public:
+  public:
     AutomationObject() = default;
     // Takes over `id` (0: holds nothing); it is released through `automation`.
     AutomationObject(Automation& automation, ObjectId id) noexcept;
@@ -42,7 +42,7 @@ public:
     AutomationObject getObject(std::string_view name, std::initializer_list<Variant> args = {});
     AutomationObject callObject(std::string_view name, std::initializer_list<Variant> args = {});
 
-private:
+  private:
     Variant value(Variant v);
     AutomationObject object(const Variant& v);
 

@@ -58,6 +58,8 @@ inline constexpr std::array<GridColumn, 3> kCleanupColumns{{{"路径", 368}, {"�
 
 inline constexpr WindowDef kMainWindow{ctl::主窗口, "岫灵助手1.0", {50, 50, 758, 615}, {0, 0, 752, 464}};
 
+// The table keeps one control to two lines, as a designer reads it.
+// clang-format off
 constexpr Parent onWindow() { return {ctl::主窗口, -1}; }
 constexpr Parent onPage(int p) { return {ctl::高级选择夹1, p}; }
 constexpr Parent inGroup() { return {ctl::分组框1, -1}; }
@@ -106,6 +108,7 @@ inline constexpr std::array<ControlDef, 20> kControls{{
     {.name = "高级选择夹1", .id = ctl::高级选择夹1, .kind = ControlKind::Tab, .parent = onWindow(),
      .rect = {0, 0, 752, 464}, .font = kTabFont},
 }};
+// clang-format on
 
 inline constexpr std::array<std::string_view, 5> kPageCaptions{"系统信息", "服务优化", "系统清理", "图标设置",
                                                                "漏洞扫描"};

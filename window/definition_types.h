@@ -68,10 +68,10 @@ struct ControlDef {
     Rect rect;  // relative to the parent's top-left corner (for a page: the tab control's)
     std::string_view caption;
     FontSpec font;
-    int timerIntervalMs = 0;      // timers
-    std::string_view address;     // hyperlink label
-    int rangeMin = 0;             // progress bar
-    int rangeMax = 0;             // progress bar
+    int timerIntervalMs = 0;              // timers
+    std::string_view address;             // hyperlink label
+    int rangeMin = 0;                     // progress bar
+    int rangeMax = 0;                     // progress bar
     std::span<const GridColumn> columns;  // grid
 };
 
@@ -91,7 +91,7 @@ struct WindowDefinition {
     WindowDef window;
     std::span<const ControlDef> controls;
     std::span<const std::string_view> pageCaptions;  // the tab control's pages, in order
-    std::span<const TreeItemDef> treeItems;  // the tree's design-time items, top-down
+    std::span<const TreeItemDef> treeItems;          // the tree's design-time items, top-down
 };
 
 }  // namespace xl

@@ -18,7 +18,7 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) : s_(text) {}
 
     JsonPtr document(std::string& error) {
@@ -32,7 +32,7 @@ public:
         return v;
     }
 
-private:
+  private:
     void fail(const std::string& why) {
         if (error_.empty()) error_ = why;
     }
