@@ -54,10 +54,7 @@ class Window {
     // An unexpected failure that reached a routine's, a thread's or the window procedure's boundary: written
     // with its place to the program's log file and shown once in a box ("程序内部错误" and the one-line
     // reason). Safe from any thread; never throws.
-    virtual void reportFault(std::string_view place, std::string_view reason) noexcept {
-        (void)place;
-        (void)reason;
-    }
+    virtual void reportFault(std::string_view place, std::string_view reason) noexcept = 0;
 
   protected:
     ~Window() = default;
@@ -74,7 +71,6 @@ class Controls {
   public:
     virtual std::string caption(ControlId control) = 0;
     virtual void setCaption(ControlId control, std::string_view text) = 0;
-    virtual bool disabled(ControlId control) = 0;
     virtual void setDisabled(ControlId control, bool disabled) = 0;
 
     virtual int selectedPage(ControlId tab) = 0;  // 0-based, -1 when none
@@ -84,17 +80,14 @@ class Controls {
 
     // Report list with a check box on every row; rows and columns count from 0.
     virtual void reportAddColumn(ControlId list, std::string_view title, int width) = 0;
-    virtual int reportColumnCount(ControlId list) = 0;
     virtual int reportRowCount(ControlId list) = 0;
     virtual int reportInsertRow(ControlId list, std::string_view firstCell) = 0;  // the new row's index
     virtual void reportSetCell(ControlId list, int row, int column, std::string_view text) = 0;
-    virtual std::string reportCell(ControlId list, int row, int column) = 0;
     virtual int reportCheckState(ControlId list, int row) = 0;  // 1 checked, 0 unchecked
     virtual void reportSetCheckState(ControlId list, int row, int state) = 0;
     virtual void reportDeleteAllRows(ControlId list) = 0;
 
     virtual TreeItem treeAddItem(ControlId tree, TreeItem parent, std::string_view text) = 0;
-    virtual int treeItemCount(ControlId tree) = 0;
 
     // Grid: rows and columns count from 0; cells hold text.
     virtual int gridRowCount(ControlId grid) = 0;
@@ -123,11 +116,6 @@ class Dialogs {
 // ---------------------------------------------------------------------------
 
 using FileNo = int;  // 0: no file
-
-struct FoundFile {
-    std::string name;  // bare name, no folder
-    std::uint32_t attributes = 0;
-};
 
 // One entry of a folder listing.
 struct FolderItem {
@@ -168,7 +156,6 @@ struct Signature {
 class Files {
   public:
     virtual std::string programFolder() = 0;  // no trailing backslash
-    virtual bool createDirectory(std::string_view path) = 0;
     virtual bool deleteFile(std::string_view path) = 0;
     virtual bool fileExists(std::string_view path) = 0;
 
@@ -189,11 +176,6 @@ class Files {
     // Reads a whole file; nullopt when it cannot be read.
     virtual std::optional<std::string> readAll(std::string_view path) = 0;
 
-    // Matching files of one folder, never descending; attributeMask as FindFirstFile's callers use it
-    // (1 read-only, 2 hidden, 4 system, 16 folder, 32 archive). Names come in the order the system yields
-    // them.
-    virtual std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) = 0;
-
     // Authenticode check of a file before it is run, and who signed it.
     virtual Signature checkSignature(std::string_view path) = 0;
 
@@ -201,31 +183,17 @@ class Files {
     // administrators, the system and the running user can have made is given: a link to another place, or a
     // folder another user owns, gives "". A missing folder is made (writable by administrators and the system
     // only) when `create` says so, else gives "".
-    virtual std::string machineDataFolder(std::string_view name, bool create) {
-        (void)name;
-        (void)create;
-        return {};
-    }
+    virtual std::string machineDataFolder(std::string_view name, bool create) = 0;
     // Replaces the file's content with `bytes` in one step: written to a new file beside it, flushed to the
     // disk and renamed over the old one, so that a crash leaves either the old content or the new, never a
     // part. False when it cannot; the old file is then as it was.
-    virtual bool replaceFile(std::string_view path, std::string_view bytes) {
-        (void)path;
-        (void)bytes;
-        return false;
-    }
+    virtual bool replaceFile(std::string_view path, std::string_view bytes) = 0;
     // Everything directly in one folder, files and subfolders ("." and ".." left out), by long name, in the
     // order the system yields them; nullopt when the folder cannot be listed.
-    virtual std::optional<std::vector<FolderItem>> listFolder(std::string_view folder) {
-        (void)folder;
-        return std::nullopt;
-    }
+    virtual std::optional<std::vector<FolderItem>> listFolder(std::string_view folder) = 0;
     // Where an existing file or folder really is: the full path the file system resolves, with long names,
     // no "." or "..", and every link on the way followed; nullopt when it is missing or cannot be resolved.
-    virtual std::optional<ResolvedPath> resolve(std::string_view path) {
-        (void)path;
-        return std::nullopt;
-    }
+    virtual std::optional<ResolvedPath> resolve(std::string_view path) = 0;
     // Deletes one file (a link as itself, never what it leads to) when `allowed` accepts the resolved path of
     // the very file opened: the check and the delete go through one handle, so nothing can be swapped in
     // between. A folder is never deleted.
@@ -272,25 +240,12 @@ class Registry {
     virtual std::string readText(RegistryRoot root, std::string_view path, std::string_view defaultText) = 0;
     virtual bool writeText(RegistryRoot root, std::string_view path, std::string_view text) = 0;
     // The value with its type; nullopt when the key or value is missing or cannot be read.
-    virtual std::optional<RegistryValue> readValue(RegistryRoot root, std::string_view path) {
-        (void)root;
-        (void)path;
-        return std::nullopt;
-    }
+    virtual std::optional<RegistryValue> readValue(RegistryRoot root, std::string_view path) = 0;
     // Writes exactly this type and data (the key is created when missing); false when it cannot.
-    virtual bool writeValue(RegistryRoot root, std::string_view path, const RegistryValue& value) {
-        (void)root;
-        (void)path;
-        (void)value;
-        return false;
-    }
+    virtual bool writeValue(RegistryRoot root, std::string_view path, const RegistryValue& value) = 0;
     // The names of the values of one key (keyPath names the key itself); empty when it has none or is
     // missing.
-    virtual std::vector<std::string> valueNames(RegistryRoot root, std::string_view keyPath) {
-        (void)root;
-        (void)keyPath;
-        return {};
-    }
+    virtual std::vector<std::string> valueNames(RegistryRoot root, std::string_view keyPath) = 0;
 
   protected:
     ~Registry() = default;
@@ -327,7 +282,7 @@ class System {
     virtual bool broadcastMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam,
                                   std::intptr_t lParam, std::uint32_t timeoutMs) = 0;
     // The current date and time in UTC as "2026-12-13T04:05:06Z"; "" when it cannot be read.
-    virtual std::string utcTimestamp() { return {}; }
+    virtual std::string utcTimestamp() = 0;
 
   protected:
     ~System() = default;
@@ -371,7 +326,7 @@ class Wmi {
     // A hint: the instances() calls that follow will ask these queries, in this order. A host may start them
     // in the background (each prefetched query answers one later call with the same class and properties; one
     // announced again before it was asked for stays one). The texts need not outlive the call.
-    virtual void prefetch(std::span<const WmiQuery> queries) { (void)queries; }
+    virtual void prefetch(std::span<const WmiQuery> queries) = 0;
 
   protected:
     ~Wmi() = default;
@@ -397,10 +352,7 @@ class Internet {
     virtual std::optional<std::size_t> read(InternetHandle request, std::span<std::byte> buffer) = 0;
     // How many body bytes have arrived and can be read now without waiting (0 at the end of the body);
     // nullopt when it cannot be asked. It may wait until at least one byte has arrived.
-    virtual std::optional<std::uint32_t> bytesAvailable(InternetHandle request) {
-        (void)request;
-        return std::nullopt;
-    }
+    virtual std::optional<std::uint32_t> bytesAvailable(InternetHandle request) = 0;
     virtual void close(InternetHandle handle) = 0;
 
   protected:

@@ -32,7 +32,6 @@ struct ProgramState {
         g_patchRecords;                    // the latest scan's records; row k of the patch list is element k
     int g_patchCount = 0;                  // records found by the latest scan
     std::atomic<int> g_currentPatchNo{0};  // 1-based row the installation worker is on
-    int g_cleanupNo = 0;                   // pass of the clean-up loop that is running
 
     // Guards that keep re-entrant clicks and workers apart.
     bool optimiseRunning = false;            // a service optimisation run is in progress

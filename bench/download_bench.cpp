@@ -71,6 +71,7 @@ class HurriedClock final : public xl::System {
                           std::intptr_t lParam, std::uint32_t timeoutMs) override {
         return real_.broadcastMessage(window, message, wParam, lParam, timeoutMs);
     }
+    std::string utcTimestamp() override { return real_.utcTimestamp(); }
 
   private:
     xl::System& real_;

@@ -69,7 +69,7 @@ void preview(Host& host, ProgramState& state, int generation) {
 }
 
 // The clean-up: every row in order, its outcome and what it freed.
-void cleanRows(Host& host, ProgramState& state) {
+void cleanRows(Host& host) {
     const std::function<bool()> stop = [&] { return host.threads.stopRequested(); };
     if (stop()) return;
 
@@ -88,7 +88,6 @@ void cleanRows(Host& host, ProgramState& state) {
     std::uint64_t freed = 0;
     for (int r = 1; r <= rows; ++r) {
         if (stop()) return;
-        state.g_cleanupNo = r;
         host.controls.setGridCurrentCell(ctl::高级表格1, r - 1, 0);
         const ListEntry& entry = entries[static_cast<std::size_t>(r - 1)];
         const EntryResult result = cleanTargetNow(
@@ -111,7 +110,7 @@ void cleanUp(Host& host, ProgramState& state) {
         state.cleanup.cleaning = false;
     };
     try {
-        cleanRows(host, state);
+        cleanRows(host);
     } catch (...) {
         finish();  // the page stays usable; the failure itself goes on to the worker's own boundary
         throw;

@@ -113,10 +113,6 @@ void FakeControls::setCaption(ControlId c, std::string_view text) {
     });
 }
 
-bool FakeControls::disabled(ControlId c) {
-    return read(c, [](const ControlState& s) { return s.disabled; });
-}
-
 void FakeControls::setDisabled(ControlId c, bool disabled) {
     write(c, [disabled](ControlState& s) { s.disabled = disabled; });
 }
@@ -143,10 +139,6 @@ void FakeControls::reportAddColumn(ControlId list, std::string_view title, int w
           [title = std::string(title), width](ControlState& s) { s.columns.emplace_back(title, width); });
 }
 
-int FakeControls::reportColumnCount(ControlId list) {
-    return read(list, [](const ControlState& s) { return static_cast<int>(s.columns.size()); });
-}
-
 int FakeControls::reportRowCount(ControlId list) {
     return read(list, [](const ControlState& s) { return static_cast<int>(s.rows.size()); });
 }
@@ -162,13 +154,6 @@ void FakeControls::reportSetCell(ControlId list, int row, int column, std::strin
     write(list, [row, column, text = std::string(text)](ControlState& s) {
         if (inside(row, s.rows.size()) && column >= 0)
             setCell(s.rows[static_cast<std::size_t>(row)].cells, column, text);
-    });
-}
-
-std::string FakeControls::reportCell(ControlId list, int row, int column) {
-    return read(list, [&](const ControlState& s) -> std::string {
-        if (!inside(row, s.rows.size())) return {};
-        return cellOf(s.rows[static_cast<std::size_t>(row)].cells, column);
     });
 }
 
@@ -196,10 +181,6 @@ TreeItem FakeControls::treeAddItem(ControlId tree, TreeItem parent, std::string_
         s.items.push_back({std::string(text), parent});
         return static_cast<TreeItem>(s.items.size()) - 1;
     });
-}
-
-int FakeControls::treeItemCount(ControlId tree) {
-    return read(tree, [](const ControlState& s) { return static_cast<int>(s.items.size()); });
 }
 
 // ---- grid

@@ -66,22 +66,18 @@ class FakeControls final : public Controls {
     // ---- the service
     std::string caption(ControlId control) override;
     void setCaption(ControlId control, std::string_view text) override;
-    bool disabled(ControlId control) override;
     void setDisabled(ControlId control, bool disabled) override;
     int selectedPage(ControlId tab) override;
     void setProgress(ControlId bar, int position) override;
     void listBoxAdd(ControlId list, std::string_view text) override;
     void reportAddColumn(ControlId list, std::string_view title, int width) override;
-    int reportColumnCount(ControlId list) override;
     int reportRowCount(ControlId list) override;
     int reportInsertRow(ControlId list, std::string_view firstCell) override;
     void reportSetCell(ControlId list, int row, int column, std::string_view text) override;
-    std::string reportCell(ControlId list, int row, int column) override;
     int reportCheckState(ControlId list, int row) override;
     void reportSetCheckState(ControlId list, int row, int state) override;
     void reportDeleteAllRows(ControlId list) override;
     TreeItem treeAddItem(ControlId tree, TreeItem parent, std::string_view text) override;
-    int treeItemCount(ControlId tree) override;
     int gridRowCount(ControlId grid) override;
     void setGridRowCount(ControlId grid, int rows) override;
     std::string gridCell(ControlId grid, int row, int column) override;

@@ -16,7 +16,6 @@ enum class HostCall {
     ShowStartWindow,  // none
     MessageBox,       // the box's text; the call yields 0, as MessageBox does when it fails
 
-    CreateDirectory,    // the path
     DeleteFile,         // the path
     FileExists,         // the path
     OpenForWriting,     // the path
@@ -24,7 +23,6 @@ enum class HostCall {
     HoldFolder,         // the path
     HoldUnchanged,      // the path
     ReadAll,            // the path
-    FindFiles,          // the pattern
     ListFolder,         // the folder; it cannot be listed
     Resolve,            // the path; it cannot be resolved
     CheckSignature,     // the path; the check yields E_FAIL, as when it cannot be made

@@ -11,7 +11,6 @@
 
 #include "app/text_rules.h"
 #include "host/fake/failures.h"
-#include "host/fake/wildcard.h"
 
 namespace fs = std::filesystem;
 
@@ -82,12 +81,6 @@ bool FakeFiles::isHeld(const std::string& local) const {
 }
 
 // ---- the service
-
-bool FakeFiles::createDirectory(std::string_view path) {
-    if (failures_.fails(HostCall::CreateDirectory, path)) return false;
-    std::error_code ec;
-    return fs::create_directory(localPath(path), ec);
-}
 
 bool FakeFiles::deleteFile(std::string_view path) {
     if (failures_.fails(HostCall::DeleteFile, path)) return false;
@@ -185,34 +178,6 @@ bool FakeFiles::replaceFile(std::string_view path, std::string_view bytes) {
 std::optional<std::string> FakeFiles::readAll(std::string_view path) {
     if (failures_.fails(HostCall::ReadAll, path)) return std::nullopt;
     return readFile(path);
-}
-
-std::vector<FoundFile> FakeFiles::findFiles(std::string_view pattern, std::uint32_t attributeMask) {
-    std::vector<FoundFile> found;
-    if (failures_.fails(HostCall::FindFiles, pattern)) return found;
-    int slash = text::findLast(pattern, "\\");
-    if (slash < 0) return found;  // no folder: nothing is resolved against a current directory
-    std::string folder = text::left(pattern, slash - 1);
-    std::string namePattern = text::right(pattern, static_cast<int>(pattern.size()) - slash);
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(localPath(folder.empty() ? "\\" : folder), ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::lock_guard lock(mu_);
-    for (const std::string& name : names) {
-        std::string local = localPath(folder + "\\" + name);
-        std::uint32_t attrs = fs::is_directory(local, ec) ? 16u : 32u;
-        auto it = attributes_.find(local);
-        if (it != attributes_.end()) attrs |= it->second;
-        // Like FindFirstFile's callers: a folder only when the mask asks for folders; hidden and system
-        // entries only when the mask includes them.
-        if ((attrs & 16u) && !(attributeMask & 16u)) continue;
-        if ((attrs & 2u) && !(attributeMask & 2u)) continue;
-        if ((attrs & 4u) && !(attributeMask & 4u)) continue;
-        if (wildcardMatch(namePattern, name)) found.push_back({name, attrs});
-    }
-    return found;
 }
 
 Signature FakeFiles::checkSignature(std::string_view path) {

@@ -35,7 +35,6 @@ class FakeFiles final : public Files {
 
     // ---- the service
     std::string programFolder() override { return "C:\\Program Files\\Xiuling"; }
-    bool createDirectory(std::string_view path) override;
     bool deleteFile(std::string_view path) override;
     bool fileExists(std::string_view path) override;
     FileNo openForWriting(std::string_view path) override;
@@ -44,7 +43,6 @@ class FakeFiles final : public Files {
     FileNo holdFolder(std::string_view path) override;
     FileNo holdUnchanged(std::string_view path) override;
     std::optional<std::string> readAll(std::string_view path) override;
-    std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
     // A link is a symbolic link of the fake's folder: resolving follows it (std::filesystem::canonical), and
     // what it leads to is named back as a Windows path. A place outside the fake's drives cannot be named.
     // deleteFileIf fails as deleteFile does (HostCall::DeleteFile), after the check.

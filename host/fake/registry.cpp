@@ -78,6 +78,11 @@ std::vector<std::string> FakeRegistry::textWrites() const {
     return textWrites_;
 }
 
+std::vector<RegistryValue> FakeRegistry::valueWrites() const {
+    std::lock_guard lock(mu_);
+    return valueWrites_;
+}
+
 // ---- the service
 
 std::string FakeRegistry::readText(RegistryRoot root, std::string_view path, std::string_view defaultText) {
@@ -108,6 +113,7 @@ bool FakeRegistry::writeValue(RegistryRoot root, std::string_view path, const Re
     if (!key) return false;
     std::lock_guard lock(mu_);
     store(*key, path, value);
+    valueWrites_.push_back(value);
     return true;
 }
 

@@ -31,6 +31,7 @@ class FakeRegistry final : public Registry {
     void set(RegistryRoot root, std::string_view path, const RegistryValue& value);
     std::optional<RegistryValue> value(RegistryRoot root, std::string_view path) const;
     std::vector<std::string> textWrites() const;  // every writeText, "path=text", in order
+    std::vector<RegistryValue> valueWrites() const;  // every writeValue that was made, in order
 
     // ---- the service
     // A value reads as textOf() says; missing, or of no text form, as the default text.
@@ -54,6 +55,7 @@ class FakeRegistry final : public Registry {
     mutable std::mutex mu_;
     std::map<Key, Stored> values_;
     std::vector<std::string> textWrites_;
+    std::vector<RegistryValue> valueWrites_;
 };
 
 }  // namespace xl::fake

@@ -92,13 +92,6 @@ void UiHost::setCaption(ControlId control, std::string_view text) {
     captionLater(control, text);
 }
 
-bool UiHost::disabled(ControlId control) {
-    return onUi([&] {
-        HWND h = hwndOf(control);
-        return h != nullptr && !::IsWindowEnabled(h);
-    });
-}
-
 void UiHost::setDisabled(ControlId control, bool disabled) {
     onUiLater([this, control, disabled] {
         if (HWND h = hwndOf(control)) ::EnableWindow(h, disabled ? FALSE : TRUE);
@@ -144,13 +137,6 @@ void UiHost::reportAddColumn(ControlId list, std::string_view title, int width) 
     });
 }
 
-int UiHost::reportColumnCount(ControlId list) {
-    return onUi([&] {
-        HWND h = hwndOf(list, ControlKind::ReportList);
-        return h == nullptr ? 0 : columnCount(h);
-    });
-}
-
 int UiHost::reportRowCount(ControlId list) {
     return onUi([&] {
         HWND h = hwndOf(list, ControlKind::ReportList);
@@ -169,10 +155,6 @@ void UiHost::reportSetCell(ControlId list, int row, int column, std::string_view
     onUiLater([this, list, row, column, text = std::string(text)] {
         setCellText(hwndOf(list, ControlKind::ReportList), row, column, text);
     });
-}
-
-std::string UiHost::reportCell(ControlId list, int row, int column) {
-    return onUi([&] { return cellText(hwndOf(list, ControlKind::ReportList), row, column); });
 }
 
 int UiHost::reportCheckState(ControlId list, int row) {
@@ -211,13 +193,6 @@ TreeItem UiHost::treeAddItem(ControlId tree, TreeItem parent, std::string_view t
             return kNoTreeItem;
         addTreeItem(h, handles, parent, text);
         return handles.back() == nullptr ? kNoTreeItem : static_cast<TreeItem>(handles.size()) - 1;
-    });
-}
-
-int UiHost::treeItemCount(ControlId tree) {
-    return onUi([&] {
-        HWND h = hwndOf(tree, ControlKind::Tree);
-        return h == nullptr ? 0 : static_cast<int>(::SendMessageW(h, TVM_GETCOUNT, 0, 0));
     });
 }
 

@@ -28,10 +28,6 @@ std::string Win32Files::programFolder() {
                                               : std::wstring_view(path).substr(0, slash));
 }
 
-bool Win32Files::createDirectory(std::string_view path) {
-    return ::CreateDirectoryW(apiPath(path).c_str(), nullptr) != FALSE;
-}
-
 bool Win32Files::deleteFile(std::string_view path) {
     return ::DeleteFileW(apiPath(path).c_str()) != FALSE;
 }
@@ -152,26 +148,6 @@ std::optional<std::string> Win32Files::readAll(std::string_view path) {
     }
     bytes.resize(done);
     return bytes;
-}
-
-std::vector<FoundFile> Win32Files::findFiles(std::string_view pattern, std::uint32_t attributeMask) {
-    std::vector<FoundFile> found;
-    WIN32_FIND_DATAW data{};
-    UniqueFind search(::FindFirstFileExW(apiPath(pattern).c_str(), FindExInfoBasic, &data,
-                                         FindExSearchNameMatch, nullptr, 0));
-    if (!search) return found;
-    do {
-        std::wstring_view name(data.cFileName);
-        if (name == L"." || name == L"..") continue;
-        std::uint32_t attrs = data.dwFileAttributes;
-        // As the search's callers expect: folders, hidden and system entries only when the mask asks for
-        // them.
-        if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attributeMask & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        if ((attrs & FILE_ATTRIBUTE_HIDDEN) && !(attributeMask & FILE_ATTRIBUTE_HIDDEN)) continue;
-        if ((attrs & FILE_ATTRIBUTE_SYSTEM) && !(attributeMask & FILE_ATTRIBUTE_SYSTEM)) continue;
-        found.push_back({narrow(name), attrs});
-    } while (::FindNextFileW(search.get(), &data));
-    return found;
 }
 
 }  // namespace xl::win32

@@ -12,7 +12,6 @@ namespace xl::win32 {
 class Win32Files final : public Files {
   public:
     std::string programFolder() override;
-    bool createDirectory(std::string_view path) override;
     bool deleteFile(std::string_view path) override;
     bool fileExists(std::string_view path) override;
     FileNo openForWriting(std::string_view path) override;
@@ -21,7 +20,6 @@ class Win32Files final : public Files {
     bool write(FileNo file, std::span<const std::byte> bytes) override;
     void close(FileNo file) override;
     std::optional<std::string> readAll(std::string_view path) override;
-    std::vector<FoundFile> findFiles(std::string_view pattern, std::uint32_t attributeMask) override;
     // The clean-up's walk and checked deletes (file_walk.cpp).
     std::optional<std::vector<FolderItem>> listFolder(std::string_view folder) override;
     std::optional<ResolvedPath> resolve(std::string_view path) override;

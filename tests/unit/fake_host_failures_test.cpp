@@ -47,14 +47,11 @@ constexpr HostCall kRequest[] = {HostCall::InternetOpen, HostCall::OpenUrl};
 
 const std::vector<Case>& cases() {
     static NoRoutines none;
-    static int made = 0;  // createDirectory succeeds only for a new folder
     static const std::string_view props[] = {"Name"};
     static const std::vector<Case> all = {
         {HostCall::ShowStartWindow,
          [](FakeHost& f) { return f.window().showStartWindow(kWindowDefinition, none); }},
         {HostCall::MessageBox, [](FakeHost& f) { return f.dialogs().messageBox("x", 0) != 0; }},
-        {HostCall::CreateDirectory,
-         [](FakeHost& f) { return f.files().createDirectory("C:\\d\\new" + std::to_string(++made)); }},
         {HostCall::DeleteFile,
          [](FakeHost& f) {
              f.writeFile("C:\\d\\gone.txt", "x");
@@ -89,7 +86,6 @@ const std::vector<Case>& cases() {
              return n != 0;
          }},
         {HostCall::ReadAll, [](FakeHost& f) { return f.files().readAll("C:\\d\\a.txt").has_value(); }},
-        {HostCall::FindFiles, [](FakeHost& f) { return !f.files().findFiles("C:\\d\\*.txt", 39).empty(); }},
         {HostCall::ListFolder, [](FakeHost& f) { return f.files().listFolder("C:\\d").has_value(); }},
         {HostCall::Resolve, [](FakeHost& f) { return f.files().resolve("C:\\d\\a.txt").has_value(); }},
         {HostCall::CheckSignature,

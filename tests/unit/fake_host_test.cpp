@@ -13,29 +13,6 @@
 namespace xl::fake {
 namespace {
 
-std::vector<std::string> names(const std::vector<FoundFile>& found) {
-    std::vector<std::string> out;
-    for (const FoundFile& f : found) out.push_back(f.name);
-    return out;
-}
-
-TEST(FakeHost, FindFilesMatchesOneFolderWithWildcardsAndTheAttributeMask) {
-    FakeHost fake;
-    for (const char* name : {"a.txt", "a.txtx", "noext", "x.y.z", "B.TXT", "hidden.txt", "sys.txt"})
-        fake.writeFile(std::string("C:\\d\\") + name, "x");
-    fake.writeFile("C:\\d\\sub.txt\\inner.txt", "x");  // a folder whose name matches
-    fake.setAttributes("C:\\d\\hidden.txt", 2);
-    fake.setAttributes("C:\\d\\sys.txt", 4);
-    Files& files = fake.files();
-    EXPECT_EQ(names(files.findFiles("C:\\d\\*.txt", 39)),
-              (std::vector<std::string>{"B.TXT", "a.txt", "hidden.txt", "sys.txt"}));
-    EXPECT_EQ(names(files.findFiles("C:\\d\\*.txt", 32)), (std::vector<std::string>{"B.TXT", "a.txt"}));
-    EXPECT_EQ(names(files.findFiles("C:\\d\\*.*", 39)).size(), 7u);  // no folder without 16 in the mask
-    EXPECT_EQ(names(files.findFiles("C:\\d\\?oext", 39)), (std::vector<std::string>{"noext"}));
-    EXPECT_TRUE(files.findFiles("*.txt", 39).empty());  // no folder part: nothing
-    EXPECT_TRUE(files.findFiles("C:\\missing\\*.txt", 39).empty());
-}
-
 TEST(FakeHost, DeletesFollowWindowsRules) {
     FakeHost fake;
     fake.writeFile("C:\\d\\ro.txt", "x");

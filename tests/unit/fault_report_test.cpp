@@ -29,6 +29,7 @@ class ThrowingSystem final : public System {
         if (throwOnBroadcast) throw std::length_error("广播失败");
         return real_.broadcastMessage(window, message, wParam, lParam, timeoutMs);
     }
+    std::string utcTimestamp() override { return real_.utcTimestamp(); }
 
   private:
     System& real_;

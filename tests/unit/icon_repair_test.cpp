@@ -2,8 +2,8 @@
 // after each write; a restore that fails says what the setting was left holding.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,50 +17,32 @@ namespace xl {
 namespace {
 
 const std::string kPath(kShellIconSizePath);
-constexpr std::uint32_t kSz = 1, kExpandSz = 2, kBinary = 3, kDword = 4, kQword = 11;
+constexpr std::uint32_t kSz = 1, kExpandSz = 2, kBinary = 3, kQword = 11;
 
-RegistryValue dword(std::uint32_t n) {
-    return {kDword, std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
-                                static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)}};
-}
-RegistryValue qword(std::uint32_t n) {
-    RegistryValue v = dword(n);
-    return {kQword, v.data + std::string(4, '\0')};
-}
+using fake::regDword;
 
-// The current user's registry as typed values: every write recorded, a write refused when `refuse` says so
-// for its number (1 for the first).
-struct TypedRegistry final : Registry {
-    std::map<std::string, RegistryValue> values;
-    std::vector<RegistryValue> writes;
-    std::function<bool(int)> refuse = [](int) { return false; };
+RegistryValue qword(std::uint32_t n) { return {kQword, regDword(n).data + std::string(4, '\0')}; }
 
-    std::optional<RegistryValue> readValue(RegistryRoot root, std::string_view path) override {
-        auto it = values.find(std::string(path));
-        if (root != RegistryRoot::CurrentUser || it == values.end()) return std::nullopt;
-        return it->second;
-    }
-    bool writeValue(RegistryRoot root, std::string_view path, const RegistryValue& value) override {
-        writes.push_back(value);
-        if (root != RegistryRoot::CurrentUser || refuse(static_cast<int>(writes.size()))) return false;
-        values[std::string(path)] = value;
-        return true;
-    }
-    // The repair reads and writes typed values only; text access would lose the type.
-    std::string readText(RegistryRoot, std::string_view, std::string_view) override {
-        ADD_FAILURE() << "read as text";
-        return {};
-    }
-    bool writeText(RegistryRoot, std::string_view, std::string_view) override {
-        ADD_FAILURE() << "written as text";
-        return false;
-    }
-};
-
+// The fake host with the icon setting as `stored` (none when nullopt). The repair reads and writes typed
+// values only: text access would lose the type. The writes numbered in `refused` (1 for the first) fail.
 struct Click {
     fake::FakeHost fake;
-    TypedRegistry registry;
-    void operator()() { onRepairIconsClick(registry, fake.host().system, fake.host().dialogs); }
+    explicit Click(const std::optional<RegistryValue>& stored, std::vector<int> refused = {}) {
+        if (stored) fake.registry().set(RegistryRoot::CurrentUser, kPath, *stored);
+        fake.failCall(fake::HostCall::ReadText, [](std::string_view) {
+            ADD_FAILURE() << "read as text";
+            return false;
+        });
+        fake.failCall(fake::HostCall::WriteValue, [refused, n = std::make_shared<int>(0)](std::string_view) {
+            return std::find(refused.begin(), refused.end(), ++*n) != refused.end();
+        });
+    }
+    void operator()() {
+        Host h = fake.host();
+        onRepairIconsClick(h.registry, h.system, h.dialogs);
+    }
+    std::optional<RegistryValue> left() { return fake.registry().value(RegistryRoot::CurrentUser, kPath); }
+    std::vector<RegistryValue> writes() { return fake.registry().valueWrites(); }
     std::vector<std::string> boxTexts() const {
         std::vector<std::string> out;
         for (const auto& b : fake.messageBoxes()) out.push_back(b.text);
@@ -81,7 +63,7 @@ const IconCase kIconCases[] = {
     {"NotANumberCountsAsZero", RegistryValue{kSz, "abc"}, {kSz, "1"}, {kSz, "abc"}},
     {"Fraction", RegistryValue{kSz, "12.5"}, {kSz, "13.5"}, {kSz, "12.5"}},
     {"ExpandableTextStaysExpandable", RegistryValue{kExpandSz, "48"}, {kExpandSz, "49"}, {kExpandSz, "48"}},
-    {"DwordStaysADword", dword(48), dword(49), dword(48)},
+    {"DwordStaysADword", regDword(48), regDword(49), regDword(48)},
     {"QwordStaysAQword", qword(48), qword(49), qword(48)},
     // No number in any form: bumped as text, the type the shell reads, and put back byte for byte.
     {"BinaryPutBackAsItWas",
@@ -94,19 +76,16 @@ class IconRepair : public ::testing::TestWithParam<IconCase> {};
 
 TEST_P(IconRepair, BumpsBroadcastsRestoresExactlyBroadcastsReports) {
     const IconCase& c = GetParam();
-    fake::FakeHost fake;
-    TypedRegistry registry;
-    if (c.stored) registry.values[kPath] = *c.stored;
-    Host h = fake.host();
-    Host host{h.window, h.controls,   h.dialogs, h.files,    h.database, registry,        h.processes,
-              h.system, h.automation, h.wmi,     h.internet, h.threads,  h.serviceManager};
+    Click click(c.stored);
+    fake::FakeHost& fake = click.fake;
     ProgramState state;
-    BoundEvents events{host, state};
+    BoundEvents events{fake.host(), state};
 
     events.deliver(ctl::按钮3, Event::Click);
 
-    EXPECT_EQ(registry.writes, (std::vector<RegistryValue>{c.bumped, c.restored}));
-    EXPECT_EQ(registry.values[kPath], c.restored);
+    EXPECT_TRUE(fake.registryWrites().empty());  // nothing written as text
+    EXPECT_EQ(click.writes(), (std::vector<RegistryValue>{c.bumped, c.restored}));
+    EXPECT_EQ(click.left(), c.restored);
     const auto broadcasts = fake.broadcasts();
     ASSERT_EQ(broadcasts.size(), 2u);
     for (const fake::Broadcast& b : broadcasts) {
@@ -127,24 +106,21 @@ INSTANTIATE_TEST_SUITE_P(Values, IconRepair, ::testing::ValuesIn(kIconCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IconRepairTwice, SecondClickDoesTheSameAndLeavesTheSameValue) {
-    Click click;
-    click.registry.values[kPath] = dword(48);
+    Click click(regDword(48));
     click();
     click();
-    EXPECT_EQ(click.registry.writes,
-              (std::vector<RegistryValue>{dword(49), dword(48), dword(49), dword(48)}));
+    EXPECT_EQ(click.writes(),
+              (std::vector<RegistryValue>{regDword(49), regDword(48), regDword(49), regDword(48)}));
     EXPECT_EQ(click.fake.broadcasts().size(), 4u);
-    EXPECT_EQ(click.registry.values[kPath], dword(48));
+    EXPECT_EQ(click.left(), regDword(48));
 }
 
 TEST(IconRepairFailure, RefusedFirstWriteIsReportedNotAnnounced) {
-    Click click;
-    click.registry.values[kPath] = {kSz, "32"};
-    click.registry.refuse = [](int) { return true; };
+    Click click(RegistryValue{kSz, "32"}, {1, 2});
     click();
 
     EXPECT_TRUE(click.fake.broadcasts().empty());  // nothing changed, nothing to re-read
-    EXPECT_EQ(click.registry.values[kPath], (RegistryValue{kSz, "32"}));
+    EXPECT_EQ(click.left(), (RegistryValue{kSz, "32"}));
     EXPECT_EQ(click.boxTexts(), std::vector<std::string>{std::string(kRepairFailed)});
 }
 
@@ -164,17 +140,15 @@ TEST(IconRepairFailure, FailedRestoreSaysTheSettingWasChangedAndNamesWhatItHolds
          RegistryValue{kSz, "48"},
          {kSz, "49"},
          "修复失败：图标大小设置（Shell Icon Size）已改为49，未能改回原值48。"},
-        {"number", dword(32), dword(33),
+        {"number", regDword(32), regDword(33),
          "修复失败：图标大小设置（Shell Icon Size）已改为33，未能改回原值32。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Click click;
-        if (c.stored) click.registry.values[kPath] = *c.stored;
-        click.registry.refuse = [](int write) { return write == 2; };
+        Click click(c.stored, {2});
         click();
 
-        EXPECT_EQ(click.registry.values[kPath], c.left);
+        EXPECT_EQ(click.left(), c.left);
         EXPECT_EQ(click.fake.broadcasts().size(), 2u);  // the windows re-read what the setting now holds
         ASSERT_EQ(click.fake.messageBoxes().size(), 1u);
         EXPECT_EQ(click.fake.messageBoxes()[0].text, c.box);

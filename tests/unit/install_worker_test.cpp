@@ -290,25 +290,21 @@ struct ClickWhenScanReturns final : Controls {
     }
     std::string caption(ControlId c) override { return inner.caption(c); }
     void setCaption(ControlId c, std::string_view t) override { inner.setCaption(c, t); }
-    bool disabled(ControlId c) override { return inner.disabled(c); }
     int selectedPage(ControlId c) override { return inner.selectedPage(c); }
     void setProgress(ControlId c, int p) override { inner.setProgress(c, p); }
     void listBoxAdd(ControlId c, std::string_view t) override { inner.listBoxAdd(c, t); }
     void reportAddColumn(ControlId c, std::string_view t, int w) override { inner.reportAddColumn(c, t, w); }
-    int reportColumnCount(ControlId c) override { return inner.reportColumnCount(c); }
     int reportRowCount(ControlId c) override { return inner.reportRowCount(c); }
     int reportInsertRow(ControlId c, std::string_view t) override { return inner.reportInsertRow(c, t); }
     void reportSetCell(ControlId c, int r, int k, std::string_view t) override {
         inner.reportSetCell(c, r, k, t);
     }
-    std::string reportCell(ControlId c, int r, int k) override { return inner.reportCell(c, r, k); }
     int reportCheckState(ControlId c, int r) override { return inner.reportCheckState(c, r); }
     void reportSetCheckState(ControlId c, int r, int s) override { inner.reportSetCheckState(c, r, s); }
     void reportDeleteAllRows(ControlId c) override { inner.reportDeleteAllRows(c); }
     TreeItem treeAddItem(ControlId c, TreeItem p, std::string_view t) override {
         return inner.treeAddItem(c, p, t);
     }
-    int treeItemCount(ControlId c) override { return inner.treeItemCount(c); }
     int gridRowCount(ControlId c) override { return inner.gridRowCount(c); }
     void setGridRowCount(ControlId c, int r) override { inner.setGridRowCount(c, r); }
     std::string gridCell(ControlId c, int r, int k) override { return inner.gridCell(c, r, k); }

@@ -359,9 +359,9 @@ struct BusyUi final : EventSink {
         std::snprintf(ms, sizeof ms, "%.1f", took * 1000);
         say("writes_ms", ms);
         writesDone = true;
-        // A read waits for the UI thread and sees every write made before it.
+        // A read waits for the UI thread and sees every write made before it, the other controls' too.
         say("caption_read", host.controls.caption(ctl::标签_状态));
-        say("disabled_read", host.controls.disabled(ctl::按钮1) ? "yes" : "no");
+        say("disabled_read", ::IsWindowEnabled(controlWindow(ctl::按钮1)) ? "no" : "yes");
         say("box_answer", host.dialogs.messageBox("工作线程的提问", MB_OKCANCEL));
         workerDone = true;
     }
@@ -545,14 +545,14 @@ void services(Host& host) {
 
     Files& f = host.files;
     std::string folder = f.programFolder() + "\\探针";
-    say("mkdir", f.createDirectory(folder) ? "yes" : "no");
+    say("mkdir", f.holdFolder(folder) != 0 ? "yes" : "no");
     FileNo file = f.openForWriting(folder + "\\数据.txt");
     const char bytes[] = "abc";
     f.write(file, std::as_bytes(std::span(bytes, 3)));
     f.close(file);
     say("read_back", f.readAll(folder + "\\数据.txt").value_or("<none>"));
     std::string names;
-    for (const FoundFile& found : f.findFiles(folder + "\\*.*", 39)) names += found.name + ";";
+    for (const FolderItem& found : f.listFolder(folder).value_or(std::vector<FolderItem>{})) names += found.name + ";";
     say("found", names);
     say("delete", f.deleteFile(folder + "\\数据.txt") ? "yes" : "no");
     say("exists_after_delete", f.fileExists(folder + "\\数据.txt") ? "yes" : "no");
