@@ -30,7 +30,7 @@ class FakeRegistry final : public Registry {
     // ---- scripting and inspection
     void set(RegistryRoot root, std::string_view path, const RegistryValue& value);
     std::optional<RegistryValue> value(RegistryRoot root, std::string_view path) const;
-    std::vector<std::string> textWrites() const;  // every writeText, "path=text", in order
+    std::vector<std::string> textWrites() const;     // every writeText, "path=text", in order
     std::vector<RegistryValue> valueWrites() const;  // every writeValue that was made, in order
 
     // ---- the service

@@ -21,7 +21,9 @@ constexpr std::uint32_t kSz = 1, kExpandSz = 2, kBinary = 3, kQword = 11;
 
 using fake::regDword;
 
-RegistryValue qword(std::uint32_t n) { return {kQword, regDword(n).data + std::string(4, '\0')}; }
+RegistryValue qword(std::uint32_t n) {
+    return {kQword, regDword(n).data + std::string(4, '\0')};
+}
 
 // The fake host with the icon setting as `stored` (none when nullopt). The repair reads and writes typed
 // values only: text access would lose the type. The writes numbered in `refused` (1 for the first) fail.

@@ -552,7 +552,8 @@ void services(Host& host) {
     f.close(file);
     say("read_back", f.readAll(folder + "\\数据.txt").value_or("<none>"));
     std::string names;
-    for (const FolderItem& found : f.listFolder(folder).value_or(std::vector<FolderItem>{})) names += found.name + ";";
+    for (const FolderItem& found : f.listFolder(folder).value_or(std::vector<FolderItem>{}))
+        names += found.name + ";";
     say("found", names);
     say("delete", f.deleteFile(folder + "\\数据.txt") ? "yes" : "no");
     say("exists_after_delete", f.fileExists(folder + "\\数据.txt") ? "yes" : "no");
