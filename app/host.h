@@ -65,6 +65,13 @@ class Window {
 using TreeItem = int;
 inline constexpr TreeItem kNoTreeItem = -1;
 
+// One tree item as the tree shows it, with its depth: 0 for a top item.
+struct TreeLine {
+    int depth = 0;
+    std::string text;
+    bool operator==(const TreeLine&) const = default;
+};
+
 // Every control operation the routines use, addressed by control identifier. May be called from any thread:
 // the host carries out a call from another thread on the user-interface thread.
 class Controls {
@@ -88,6 +95,8 @@ class Controls {
     virtual void reportDeleteAllRows(ControlId list) = 0;
 
     virtual TreeItem treeAddItem(ControlId tree, TreeItem parent, std::string_view text) = 0;
+    // Every item of the tree in top-down order: a parent before its children, siblings in their order.
+    virtual std::vector<TreeLine> treeLines(ControlId tree) = 0;
 
     // Grid: rows and columns count from 0; cells hold text.
     virtual int gridRowCount(ControlId grid) = 0;

@@ -196,6 +196,46 @@ TreeItem UiHost::treeAddItem(ControlId tree, TreeItem parent, std::string_view t
     });
 }
 
+std::vector<TreeLine> UiHost::treeLines(ControlId tree) {
+    return onUi([&] {
+        std::vector<TreeLine> lines;
+        HWND h = hwndOf(tree, ControlKind::Tree);
+        if (h == nullptr) return lines;
+        const auto next = [h](HTREEITEM item, UINT how) {
+            return reinterpret_cast<HTREEITEM>(
+                ::SendMessageW(h, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+        };
+        // Depth first, as the tree shows its items: down to the first child, else on to the next sibling of
+        // the nearest item on the way back up that has one.
+        HTREEITEM item = next(nullptr, TVGN_ROOT);
+        int depth = 0;
+        while (item != nullptr) {
+            wchar_t text[1024]{};
+            TVITEMW read{};
+            read.mask = TVIF_TEXT;
+            read.hItem = item;
+            read.pszText = text;
+            read.cchTextMax = static_cast<int>(std::size(text));
+            ::SendMessageW(h, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&read));
+            lines.push_back({depth, narrow(text)});
+            if (HTREEITEM child = next(item, TVGN_CHILD)) {
+                item = child;
+                ++depth;
+                continue;
+            }
+            while (item != nullptr) {
+                if (HTREEITEM sibling = next(item, TVGN_NEXT)) {
+                    item = sibling;
+                    break;
+                }
+                item = next(item, TVGN_PARENT);
+                --depth;
+            }
+        }
+        return lines;
+    });
+}
+
 int UiHost::gridRowCount(ControlId grid) {
     return onUi([&] {
         HWND h = hwndOf(grid, ControlKind::Grid);

@@ -81,6 +81,7 @@ class UiHost final : public Window, public Controls, public Dialogs {
     void reportSetCheckState(ControlId list, int row, int state) override;
     void reportDeleteAllRows(ControlId list) override;
     TreeItem treeAddItem(ControlId tree, TreeItem parent, std::string_view text) override;
+    std::vector<TreeLine> treeLines(ControlId tree) override;
     int gridRowCount(ControlId grid) override;
     void setGridRowCount(ControlId grid, int rows) override;
     std::string gridCell(ControlId grid, int row, int column) override;

@@ -305,6 +305,7 @@ struct ClickWhenScanReturns final : Controls {
     TreeItem treeAddItem(ControlId c, TreeItem p, std::string_view t) override {
         return inner.treeAddItem(c, p, t);
     }
+    std::vector<TreeLine> treeLines(ControlId c) override { return inner.treeLines(c); }
     int gridRowCount(ControlId c) override { return inner.gridRowCount(c); }
     void setGridRowCount(ControlId c, int r) override { inner.setGridRowCount(c, r); }
     std::string gridCell(ControlId c, int r, int k) override { return inner.gridCell(c, r, k); }
