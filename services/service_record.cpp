@@ -23,6 +23,15 @@ std::optional<StartType> startTypeOf(std::string_view word) {
     return std::nullopt;
 }
 
+}  // namespace
+
+std::string_view startTypeWord(StartType type) {
+    const auto index = static_cast<std::size_t>(type);
+    return index < kStartWords.size() ? kStartWords[index] : std::string_view("unknown");
+}
+
+namespace {
+
 std::optional<bool> wordFlag(std::string_view word, std::string_view yes, std::string_view no) {
     if (word == yes) return true;
     if (word == no) return false;

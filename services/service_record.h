@@ -25,6 +25,9 @@ struct RecordedService {
     bool operator==(const RecordedService&) const = default;
 };
 
+// sc's word for a start type, as the record writes it: boot, system, auto, demand, disabled.
+std::string_view startTypeWord(StartType type);
+
 // The file's whole text, with a header that says what it holds.
 std::string formatRecord(std::span<const RecordedService> services);
 

@@ -1,0 +1,71 @@
+// clean and clean --dry-run: the clean-up page's worker, and its preview, run to their end.
+#include <algorithm>
+
+#include "console/chosen_list.h"
+#include "console/host_with.h"
+#include "console/verbs.h"
+#include "tools/cleanup.h"
+#include "window/definition.h"
+
+namespace xl::console {
+
+namespace {
+
+bool entryFailed(std::string_view outcome) {
+    return outcome == kNotDeleted || outcome.ends_with(kSomeLeft);
+}
+
+std::string cell(const std::vector<std::string>& cells, int column) {
+    return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : "";
+}
+
+}  // namespace
+
+Outcome runClean(Session& session, const Command& command) {
+    ChosenList list(session.host.database, command.list);
+    Host host = hostWith(session.host, list, session.host.processes);
+
+    if (command.dryRun) {
+        // Shown, the page measures what each entry would remove: nothing is deleted.
+        session.model.selectPage(ctl::高级选择夹1, page::kCleanup);
+        onCleanupPageChanged(host, session.state);
+    } else {
+        onCleanButtonClick(host, session.state);
+    }
+    session.threads.waitForWorkers();
+
+    Outcome outcome;
+    outcome.result.set("dryRun", command.dryRun);
+    outcome.result.set("list", list.opened());
+    if (!list.openedOk()) {
+        outcome.exitCode = kExitCannotRun;
+        outcome.result.set("entries", Json::array());
+        // The clean-up says so in its box; the preview only leaves the grid empty.
+        if (command.dryRun) outcome.lines.push_back("无法读取清理列表文件：" + list.opened());
+        return outcome;
+    }
+
+    Json entries = Json::array();
+    Json failed = Json::array();
+    for (const std::vector<std::string>& row : session.model.gridRows(ctl::高级表格1)) {
+        Json entry = Json::object();
+        entry.set("path", cell(row, kPathColumn));
+        entry.set("outcome", cell(row, kOutcomeColumn));
+        entry.set("size", cell(row, kSizeColumn));
+        outcome.lines.push_back(cell(row, kPathColumn) + "\t" + cell(row, kOutcomeColumn) + "\t" +
+                                cell(row, kSizeColumn));
+        if (!command.dryRun && entryFailed(cell(row, kOutcomeColumn))) failed.push(entry);
+        entries.push(std::move(entry));
+    }
+    const std::string total = session.model.caption(ctl::标签_清理合计);
+    outcome.lines.push_back(total);
+    outcome.result.set("entries", std::move(entries));
+    outcome.result.set("total", total);
+    if (!command.dryRun) {
+        if (failed.size() > 0) outcome.exitCode = kExitSomeFailed;
+        outcome.result.set("failed", std::move(failed));
+    }
+    return outcome;
+}
+
+}  // namespace xl::console

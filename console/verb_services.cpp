@@ -1,0 +1,250 @@
+// services optimise, its dry run, services restore and services record: the service page's routines and its
+// record of the services as they were.
+#include <algorithm>
+
+#include "console/verbs.h"
+#include "services/optimise.h"
+#include "services/record_file.h"
+#include "services/restore.h"
+#include "services/service_record.h"
+#include "services/tables.h"
+#include "window/definition.h"
+
+namespace xl::console {
+
+namespace {
+
+constexpr std::uint32_t kErrorIcon = 0x10;  // MB_ICONERROR: the routine could not do its job at all
+
+StartType wantedStartType(ServiceAction firstAction) {
+    switch (firstAction) {
+        case ServiceAction::SetDisabled:
+            return StartType::Disabled;
+        case ServiceAction::SetManual:
+            return StartType::Manual;
+        default:
+            return StartType::Automatic;
+    }
+}
+
+std::string startTypeText(const ServiceState& state) {
+    std::string word(startTypeWord(state.startType));
+    if (state.startType == StartType::Automatic && state.delayed) word += " (delayed)";
+    return word;
+}
+
+bool errorBoxShown(const ConsoleModel& model) {
+    const std::vector<MessageRecord> boxes = model.messages();
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [](const MessageRecord& m) { return (m.style & 0xF0) == kErrorIcon; });
+}
+
+// Every service of the three tiers as the service manager has it now, beside what the optimisation sets.
+// `failed` counts the services that exist and do not have the wanted start type, or cannot be read.
+struct ServiceTable {
+    Json services = Json::array();
+    std::vector<std::string> lines;
+    int differing = 0;
+    int unreadable = 0;
+};
+
+ServiceTable tabulate(ServiceSession& session) {
+    ServiceTable table;
+    for (const TierTable& tier : tiersInOrder()) {
+        for (std::size_t i = 0; i < tier.entries.size(); ++i) {
+            const ServiceEntry& entry = tier.entries[i];
+            const std::span<const ServiceAction> actions = actionsFor(tier.tier, static_cast<int>(i) + 1);
+            const StartType wanted = wantedStartType(actions.front());
+            const bool starts =
+                std::find(actions.begin(), actions.end(), ServiceAction::Start) != actions.end();
+
+            Json item = Json::object();
+            item.set("name", entry.keyName);
+            item.set("displayName", entry.displayName);
+            item.set("wanted", startTypeWord(wanted));
+            item.set("then", starts ? "start" : "stop");
+            ServiceState state;
+            const std::uint32_t error = session.query(entry.keyName, state);
+            std::string line = std::string(entry.displayName) + "（" + std::string(entry.keyName) + "）：";
+            if (error == 1060) {
+                item.set("present", false);
+                line += "不存在，不变";
+            } else if (error != 0) {
+                item.set("present", true);
+                item.set("error", std::int64_t{error});
+                line += "无法读取（错误 " + std::to_string(error) + "）";
+                ++table.unreadable;
+            } else {
+                const bool same = state.startType == wanted && !state.delayed;
+                item.set("present", true);
+                item.set("current", startTypeWord(state.startType));
+                item.set("delayed", state.delayed);
+                item.set("running", state.running);
+                item.set("changes", !same);
+                line += startTypeText(state) + " → " + std::string(startTypeWord(wanted)) +
+                        (same ? "（不变）" : "");
+                if (!same) ++table.differing;
+            }
+            table.services.push(std::move(item));
+            table.lines.push_back(std::move(line));
+        }
+    }
+    return table;
+}
+
+void addRowsAndMessages(Outcome& outcome, const ConsoleModel& model) {
+    Json& steps = outcome.result.set("steps", Json::array());
+    for (const std::string& row : model.listLines(ctl::列表框1)) {
+        steps.push(row);
+        outcome.lines.push_back(row);
+    }
+}
+
+Json recordedJson(const RecordedService& service) {
+    Json item = Json::object();
+    item.set("name", service.keyName);
+    const ServiceEntry* entry = findService(service.keyName);
+    item.set("displayName", entry ? entry->displayName : std::string_view{});
+    item.set("startType", startTypeWord(service.state.startType));
+    item.set("delayed", service.state.delayed);
+    item.set("running", service.state.running);
+    item.set("recordedAt", service.recordedAt);
+    return item;
+}
+
+std::string_view statusWord(RecordFile::Status status) {
+    switch (status) {
+        case RecordFile::Status::Absent:
+            return "absent";
+        case RecordFile::Status::Present:
+            return "present";
+        case RecordFile::Status::Damaged:
+            return "damaged";
+        case RecordFile::Status::NoFolder:
+            return "noFolder";
+    }
+    return "";
+}
+
+}  // namespace
+
+Outcome runOptimiseDryRun(Session& session) {
+    Outcome outcome;
+    outcome.result.set("dryRun", true);
+    std::uint32_t error = 0;
+    const std::unique_ptr<ServiceSession> connection = session.host.serviceManager.connect(error);
+    if (!connection) {
+        outcome.exitCode = kExitCannotRun;
+        outcome.result.set("error", std::int64_t{error});
+        outcome.lines.push_back("无法连接服务管理器（错误 " + std::to_string(error) + "）");
+        return outcome;
+    }
+    ServiceTable table = tabulate(*connection);
+    outcome.result.set("services", std::move(table.services));
+    outcome.result.set("changes", table.differing);
+    outcome.lines = std::move(table.lines);
+    outcome.lines.push_back("将更改 " + std::to_string(table.differing) +
+                            " 个服务的启动类型（未做任何更改）");
+    if (table.unreadable > 0) outcome.exitCode = kExitSomeFailed;
+    return outcome;
+}
+
+Outcome runOptimise(Session& session) {
+    Host& h = session.host;
+    onOptimiseButtonClick(session.model, h.window, h.serviceManager, h.files, h.system, session.model,
+                          session.state);
+    Outcome outcome;
+    outcome.result.set("dryRun", false);
+    addRowsAndMessages(outcome, session.model);
+    if (errorBoxShown(session.model)) {
+        outcome.exitCode = kExitCannotRun;  // nothing was changed: the record could not be kept
+        return outcome;
+    }
+    // Which services did not end as wanted: the service manager asked again, after the run.
+    std::uint32_t error = 0;
+    const std::unique_ptr<ServiceSession> connection = h.serviceManager.connect(error);
+    if (connection) {
+        ServiceTable table = tabulate(*connection);
+        Json& failed = outcome.result.set("failed", Json::array());
+        for (std::size_t i = 0; i < table.services.size(); ++i) {
+            const Json& service = table.services[i];
+            if (service["changes"].boolean() || !service["error"].isNull()) {
+                failed.push(service);
+                outcome.lines.push_back("未达到：" + table.lines[i]);
+            }
+        }
+    }
+    const std::vector<MessageRecord> boxes = session.model.messages();
+    const bool clean = !boxes.empty() && boxes.back().text == optimiseDoneMessage(0);
+    if (!clean || outcome.result["failed"].size() > 0) outcome.exitCode = kExitSomeFailed;
+    return outcome;
+}
+
+Outcome runRestore(Session& session) {
+    Host& h = session.host;
+    const RecordFile before = readRecordFile(h.files, h.system, false);
+    Outcome outcome;
+    outcome.result.set("record", before.path);
+    if (before.status == RecordFile::Status::Absent) {
+        outcome.result.set("restored", Json::array());
+        outcome.result.set("failed", Json::array());
+        outcome.lines.push_back("没有服务设置记录：没有需要恢复的服务");
+        return outcome;
+    }
+    onRestoreButtonClick(session.model, h.window, h.serviceManager, h.files, h.system, session.model,
+                         session.state);
+    addRowsAndMessages(outcome, session.model);
+    if (before.status != RecordFile::Status::Present) {
+        outcome.exitCode = kExitCannotRun;  // a damaged record is never applied
+        return outcome;
+    }
+    // A service the restore could not put back stays in the record; the others have left it.
+    const RecordFile after = readRecordFile(h.files, h.system, false);
+    Json restored = Json::array();
+    Json failed = Json::array();
+    for (const RecordedService& service : before.services) {
+        const bool left = after.status == RecordFile::Status::Present &&
+                          findRecorded(after.services, service.keyName) != nullptr;
+        (left ? failed : restored).push(service.keyName);
+        if (left) outcome.lines.push_back("未能恢复：" + service.keyName);
+    }
+    const bool someFailed = failed.size() > 0;
+    outcome.result.set("restored", std::move(restored));
+    outcome.result.set("failed", std::move(failed));
+    const std::vector<MessageRecord> boxes = session.model.messages();
+    const bool clean = !boxes.empty() && boxes.back().text == restoreDoneMessage(0);
+    if (!clean || someFailed || errorBoxShown(session.model)) outcome.exitCode = kExitSomeFailed;
+    return outcome;
+}
+
+Outcome runRecord(Session& session) {
+    const RecordFile record = readRecordFile(session.host.files, session.host.system, false);
+    Outcome outcome;
+    outcome.result.set("record", record.path);
+    outcome.result.set("status", statusWord(record.status));
+    Json services = Json::array();
+    switch (record.status) {
+        case RecordFile::Status::Absent:
+            outcome.lines.push_back("没有服务设置记录：" + record.path);
+            break;
+        case RecordFile::Status::Present:
+            outcome.lines.push_back("服务设置记录：" + record.path);
+            for (const RecordedService& service : record.services) {
+                services.push(recordedJson(service));
+                outcome.lines.push_back(service.keyName + "\t" + startTypeText(service.state) + "\t" +
+                                        (service.state.running ? "running" : "stopped") + "\t" +
+                                        service.recordedAt);
+            }
+            break;
+        case RecordFile::Status::Damaged:
+        case RecordFile::Status::NoFolder:
+            outcome.exitCode = kExitCannotRun;
+            outcome.result.set("problem", record.problem);
+            outcome.lines.push_back(unusableRecordMessage(record));
+            break;
+    }
+    outcome.result.set("services", std::move(services));
+    return outcome;
+}
+
+}  // namespace xl::console
