@@ -363,7 +363,8 @@ TEST(ConsoleServices, TheDryRunChangesNothingAndListsWhatTheRunThenChanges) {
         const auto was = before.find(name);
         if (was == before.end()) continue;
         const ServiceState now = *c.fake.serviceManager().service(name);
-        if (now.startType != was->second.startType || now.delayed != was->second.delayed) changed.push_back(name);
+        if (now.startType != was->second.startType || now.delayed != was->second.delayed)
+            changed.push_back(name);
     }
     EXPECT_EQ(changed, changing);
     EXPECT_EQ(c.fake.serviceManager().service("Netman")->startType, StartType::Manual);
