@@ -1,7 +1,8 @@
-; The installer of 岫灵助手: the program, its host library and the default clean-up list under Program Files,
+; The installer of 岫灵助手: the program, its host library, its console companion (xiuling-cli.exe, for scripts
+; and fleet tools) and the default clean-up list under Program Files,
 ; a Start-menu shortcut, and an uninstaller registered in "Programs and Features".
 ; Build: cmake --build --preset windows --target installer, or packaging/build-installer.sh
-; (makensis -DBIN=<folder with xiuling.exe, krnln.fnr, filelist.edb>).
+; (makensis -DBIN=<folder with xiuling.exe, krnln.fnr, xiuling-cli.exe, filelist.edb>).
 Unicode true
 Target amd64-unicode
 ManifestSupportedOS all
@@ -59,6 +60,7 @@ Section "install"
   SetOutPath "$INSTDIR"
   File "${BIN}\xiuling.exe"
   File "${BIN}\krnln.fnr"
+  File "${BIN}\xiuling-cli.exe"
   ; A list the user already edited is theirs: only a missing one is installed.
   WriteRegStr HKLM "${APP_KEY}" "InstallDir" "$INSTDIR"
   ${IfNot} ${FileExists} "$INSTDIR\filelist.edb"
@@ -91,6 +93,7 @@ Section "uninstall"
   SetShellVarContext all
   Delete "$INSTDIR\xiuling.exe"
   Delete "$INSTDIR\krnln.fnr"
+  Delete "$INSTDIR\xiuling-cli.exe"
   ; The clean-up list goes only when it is still the one this installer put there.
   ReadRegDWORD $2 HKLM "${APP_KEY}" "ListTimeHigh"
   ReadRegDWORD $3 HKLM "${APP_KEY}" "ListTimeLow"

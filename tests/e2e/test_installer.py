@@ -14,7 +14,7 @@ INSTALL_DIR = r"C:\Program Files\Xiuling"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Xiuling"
 APP_KEY = r"HKLM\Software\Xiuling"
 PRODUCT = "岫灵助手"
-SHIPPED = ("xiuling.exe", "krnln.fnr", "filelist.edb")
+SHIPPED = ("xiuling.exe", "krnln.fnr", "filelist.edb", "xiuling-cli.exe")
 
 
 def build_installer(out):
