@@ -106,6 +106,9 @@ int run(int argc, wchar_t** argv) {
                                          &fullPath};
     const xl::console::Printed printed = xl::console::runConsole(arguments, environment);
     services.finish();
+    // Faults go where the window program keeps them too, for whoever looks at the machine later.
+    for (const xl::console::FaultRecord& fault : services.model().faults())
+        xl::win32::appendToFaultLog("xiuling-cli: " + fault.place, fault.reason);
     if (!printed.err.empty()) xl::console::win32::writeText(STD_ERROR_HANDLE, printed.err);
     if (!printed.out.empty() && !xl::console::win32::writeText(STD_OUTPUT_HANDLE, printed.out)) {
         xl::console::win32::writeText(STD_ERROR_HANDLE, "xiuling-cli: 无法写出结果\n");
