@@ -117,8 +117,10 @@ void UiHost::setProgress(ControlId bar, int position) {
 
 void UiHost::listBoxAdd(ControlId list, std::string_view text) {
     onUiLater([this, list, text = std::string(text)] {
-        if (HWND h = hwndOf(list, ControlKind::ListBox))
+        if (HWND h = hwndOf(list, ControlKind::ListBox)) {
+            deferListPaint(h);
             ::SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(text).c_str()));
+        }
     });
 }
 

@@ -1,6 +1,8 @@
 // The message loop, the nested pump of long routines, and the end of the program.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "app/fault.h"
 #include "host/win32/threads.h"
 #include "host/win32/ui_host.h"
@@ -11,16 +13,23 @@ namespace {
 
 // How long the end of the program waits for workers to stop.
 constexpr DWORD kWorkerGraceMs = 5000;
+// How often a long routine's list rows are painted while it runs: often enough to look live.
+constexpr DWORD kListPaintMs = 250;
 
 }  // namespace
 
 void UiHost::messageLoop() {
     MSG msg;
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) dispatch(msg);
+    for (;;) {
+        paintDeferredLists(true);  // nothing else to do: show every row
+        if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
+        dispatch(msg);
+    }
 }
 
 void UiHost::processPendingEvents() {
     if (::GetCurrentThreadId() != uiThread_.load()) return;
+    paintDeferredLists(false);  // the paint itself comes with the messages below
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -30,6 +39,26 @@ void UiHost::processPendingEvents() {
         }
         dispatch(msg);
     }
+}
+
+void UiHost::deferListPaint(HWND list) {
+    if (std::find(unpaintedLists_.begin(), unpaintedLists_.end(), list) != unpaintedLists_.end()) return;
+    if (unpaintedLists_.empty()) lastListPaint_ = ::GetTickCount();
+    ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    unpaintedLists_.push_back(list);
+}
+
+void UiHost::paintDeferredLists(bool now) {
+    if (unpaintedLists_.empty() || (!now && ::GetTickCount() - lastListPaint_ < kListPaintMs)) return;
+    for (HWND list : unpaintedLists_) {
+        if (!::IsWindow(list)) continue;
+        ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+        // Turning the redraw on does not repaint by itself everywhere: the list and its scroll bar are asked
+        // to.
+        ::RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    }
+    unpaintedLists_.clear();
+    lastListPaint_ = ::GetTickCount();
 }
 
 void UiHost::dispatch(MSG& msg) {

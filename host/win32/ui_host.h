@@ -142,6 +142,13 @@ class UiHost final : public Window, public Controls, public Dialogs {
 
     void showFaultBox(const std::string& reason);  // UI thread
 
+    // Adding a row repaints a list box at once (about 4 ms a row under Wine, most of a long run's time). So a
+    // list box that gets rows has its redraw turned off, and is painted again with all its new rows at the
+    // next pump that comes at least kListPaintMs after the last paint, and always before the thread waits
+    // for a message or shows a box. The rows themselves are in the list at once. UI thread only.
+    void deferListPaint(HWND list);
+    void paintDeferredLists(bool now);
+
     Win32Threads& threads_;
     const WindowDefinition* definition_ = nullptr;
     EventSink* sink_ = nullptr;
@@ -152,6 +159,8 @@ class UiHost final : public Window, public Controls, public Dialogs {
     std::map<ControlId, Control> controls_;              // UI thread only
     std::map<HWND, ControlId> byHwnd_;                   // UI thread only
     std::map<ControlId, std::vector<HTREEITEM>> trees_;  // tree item id -> handle, UI thread only
+    std::vector<HWND> unpaintedLists_;                   // list boxes with their redraw off, UI thread only
+    DWORD lastListPaint_ = 0;                            // tick count, UI thread only
     DpiScale scale_;  // the definition's 96-DPI pixels to the window's, set when the window is made
     UniqueFont defaultFont_, linkFont_;
     UniqueBrush pageBrush_;  // the tab control's page background, behind labels and group boxes on a page
