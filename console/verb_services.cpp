@@ -49,9 +49,16 @@ struct ServiceTable {
 };
 
 ServiceTable tabulate(ServiceSession& session) {
+    // Every service asked at once: the host may ask the service manager side by side.
+    std::vector<std::string_view> keys;
+    for (const TierTable& tier : tiersInOrder())
+        for (const ServiceEntry& entry : tier.entries) keys.push_back(entry.keyName);
+    const std::vector<ServiceSession::Answer> answers = session.queryAll(keys);
+
     ServiceTable table;
+    std::size_t next = 0;
     for (const TierTable& tier : tiersInOrder()) {
-        for (std::size_t i = 0; i < tier.entries.size(); ++i) {
+        for (std::size_t i = 0; i < tier.entries.size(); ++i, ++next) {
             const ServiceEntry& entry = tier.entries[i];
             const std::span<const ServiceAction> actions = actionsFor(tier.tier, static_cast<int>(i) + 1);
             const StartType wanted = wantedStartType(actions.front());
@@ -63,8 +70,8 @@ ServiceTable tabulate(ServiceSession& session) {
             item.set("displayName", entry.displayName);
             item.set("wanted", startTypeWord(wanted));
             item.set("then", starts ? "start" : "stop");
-            ServiceState state;
-            const std::uint32_t error = session.query(entry.keyName, state);
+            const std::uint32_t error = next < answers.size() ? answers[next].error : 1;
+            const ServiceState state = next < answers.size() ? answers[next].state : ServiceState{};
             std::string line = std::string(entry.displayName) + "（" + std::string(entry.keyName) + "）：";
             if (error == 1060) {
                 item.set("present", false);
