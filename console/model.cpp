@@ -91,12 +91,6 @@ std::vector<FaultRecord> ConsoleModel::faults() const {
     return faults_;
 }
 
-bool ConsoleModel::disabled(ControlId control) const {
-    std::lock_guard lock(mu_);
-    const State* s = find(control);
-    return s != nullptr && s->disabled;
-}
-
 bool ConsoleModel::showStartWindow(const WindowDefinition&, EventSink&) {
     // The console program runs its routines itself; nobody asks it for a window.
     return false;

@@ -57,7 +57,6 @@ class ConsoleModel final : public Window, public Controls, public Dialogs {
     std::vector<std::vector<std::string>> gridRows(ControlId grid) const;
     std::vector<MessageRecord> messages() const;
     std::vector<FaultRecord> faults() const;
-    bool disabled(ControlId control) const;
 
     // Window: there is no window to show or loop for; nothing is ever closing.
     bool showStartWindow(const WindowDefinition& definition, EventSink& sink) override;

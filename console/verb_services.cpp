@@ -170,7 +170,14 @@ Outcome runOptimise(Session& session) {
     // Which services did not end as wanted: the service manager asked again, after the run.
     std::uint32_t error = 0;
     const std::unique_ptr<ServiceSession> connection = h.serviceManager.connect(error);
-    if (connection) {
+    if (!connection) {
+        // Nothing could be asked or changed: every step failed on the same refusal.
+        outcome.exitCode = kExitCannotRun;
+        outcome.result.set("error", std::int64_t{error});
+        outcome.lines.push_back("无法连接服务管理器（错误 " + std::to_string(error) + "）");
+        return outcome;
+    }
+    {
         ServiceTable table = tabulate(*connection);
         Json& failed = outcome.result.set("failed", Json::array());
         for (std::size_t i = 0; i < table.services.size(); ++i) {

@@ -447,12 +447,16 @@ TEST(ConsoleExitCodes, AJobThatCannotRunExitsFour) {
         {"CleanWithAMissingNamedList", {"clean", "--list", "C:\\nowhere.edb"}, false},
         {"ScanWithoutAnUpdateAgent", {"updates", "scan"}, false},
         {"InstallWithoutAnUpdateAgent", {"updates", "install", "--all"}, false},
+        {"OptimiseWithoutTheServiceManager", {"services", "optimise"}, false},
+        {"DryRunWithoutTheServiceManager", {"services", "optimise", "--dry-run"}, false},
     };
     for (const Case& k : cases) {
         Console c;
         someServices(c.fake.serviceManager());
         const std::string damaged = "Alerter\tdemand\tno\trunning\t2026-12-13T04:05:06Z\nW32Time\tau";
         if (k.damagedRecord) c.fake.writeFile(kRecord, damaged);
+        if (std::string_view(k.name).ends_with("WithoutTheServiceManager"))
+            c.fake.failCall(fake::HostCall::ConnectServiceManager);
         const console::Printed printed = c.run(k.line);
         EXPECT_EQ(printed.exitCode, 4) << k.name << "\n" << printed.out;
         EXPECT_TRUE(c.fake.serviceManager().changes().empty()) << k.name;
