@@ -384,7 +384,6 @@ TEST(ConsoleServices, OptimiseThenRestoreRoundTrips) {
     EXPECT_EQ(texts(record.result["services"], "name"),
               (std::vector<std::string>{"Alerter", "W32Time", "Netman", "BITS", "Spooler"}));
 
-    c.model.setCaption(ctl::列表框1, "");
     const Outcome restore = c.verb(console::runRestore);
     EXPECT_EQ(restore.exitCode, 0);
     EXPECT_EQ(restore.result["failed"].size(), 0u);
