@@ -22,6 +22,7 @@
 #include "host/win32/system.h"
 #include "host/win32/text.h"
 #include "host/win32/threads.h"
+#include "host/win32/trace.h"
 #include "host/win32/wmi.h"
 #include "window/definition.h"
 
@@ -102,10 +103,13 @@ int run(int argc, wchar_t** argv) {
     // The patch scan talks to the update agent on this thread, as the window's thread does.
     xl::win32::ScopedCom com(COINIT_APARTMENTTHREADED);
     ConsoleServices services;
+    xl::win32::trace("cli: services made");
     xl::console::Environment environment{services.host(), services.model(), &isAdministrator, XL_VERSION,
                                          &fullPath};
     const xl::console::Printed printed = xl::console::runConsole(arguments, environment);
+    xl::win32::trace("cli: verb done");
     services.finish();
+    xl::win32::trace("cli: workers ended");
     // Faults go where the window program keeps them too, for whoever looks at the machine later.
     for (const xl::console::FaultRecord& fault : services.model().faults())
         xl::win32::appendToFaultLog("xiuling-cli: " + fault.place, fault.reason);
