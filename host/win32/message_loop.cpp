@@ -21,7 +21,7 @@ constexpr DWORD kListPaintMs = 250;
 void UiHost::messageLoop() {
     MSG msg;
     for (;;) {
-        paintDeferredLists(true);  // nothing else to do: show every row
+        paintDeferred(false);
         if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
         dispatch(msg);
     }
@@ -29,7 +29,7 @@ void UiHost::messageLoop() {
 
 void UiHost::processPendingEvents() {
     if (::GetCurrentThreadId() != uiThread_.load()) return;
-    paintDeferredLists(false);  // the paint itself comes with the messages below
+    paintDeferred(false);  // the paint itself comes with the messages below
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -41,24 +41,32 @@ void UiHost::processPendingEvents() {
     }
 }
 
-void UiHost::deferListPaint(HWND list) {
-    if (std::find(unpaintedLists_.begin(), unpaintedLists_.end(), list) != unpaintedLists_.end()) return;
-    if (unpaintedLists_.empty()) lastListPaint_ = ::GetTickCount();
+void UiHost::deferPaint(HWND list) {
+    if (std::find(unpainted_.begin(), unpainted_.end(), list) != unpainted_.end()) return;
+    if (unpainted_.empty()) lastPaint_ = ::GetTickCount();
     ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    unpaintedLists_.push_back(list);
+    unpainted_.push_back(list);
 }
 
-void UiHost::paintDeferredLists(bool now) {
-    if (unpaintedLists_.empty() || (!now && ::GetTickCount() - lastListPaint_ < kListPaintMs)) return;
-    for (HWND list : unpaintedLists_) {
+void UiHost::paintDeferred(bool now) {
+    if (unpainted_.empty()) return;
+    const DWORD since = ::GetTickCount() - lastPaint_;
+    HWND main = main_.load();
+    if (!now && since < kListPaintMs) {
+        // Nothing may come to pump or wait again: the timer paints then.
+        if (main != nullptr) ::SetTimer(main, kPaintTimer, kListPaintMs - since, nullptr);
+        return;
+    }
+    if (main != nullptr) ::KillTimer(main, kPaintTimer);
+    for (HWND list : unpainted_) {
         if (!::IsWindow(list)) continue;
         ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-        // Turning the redraw on does not repaint by itself everywhere: the list and its scroll bar are asked
-        // to.
+        // Turning the redraw on does not repaint by itself everywhere: the list and its scroll bars are
+        // asked.
         ::RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
     }
-    unpaintedLists_.clear();
-    lastListPaint_ = ::GetTickCount();
+    unpainted_.clear();
+    lastPaint_ = ::GetTickCount();
 }
 
 void UiHost::dispatch(MSG& msg) {
