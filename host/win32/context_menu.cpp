@@ -43,6 +43,17 @@ POINT UiHost::keyboardMenuPlace(const Control& control) const {
     return place;
 }
 
+bool UiHost::contextMenuKeystroke(const MSG& msg) {
+    if ((msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) || msg.wParam != VK_F10 ||
+        (::GetKeyState(VK_SHIFT) & 0x8000) == 0 || (::GetKeyState(VK_MENU) & 0x8000) != 0)
+        return false;
+    if (byHwnd_.find(msg.hwnd) == byHwnd_.end()) return false;
+    // As the system's default handling does it: the control hears the request first, and passes it on to the
+    // main window unless it has a menu of its own. Consumed, so that no second request follows from it.
+    ::SendMessageW(msg.hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(msg.hwnd), -1);
+    return true;
+}
+
 int UiHost::popupMenu(std::span<const std::string_view> items) {
     if (threads_.stopRequested()) return -1;
     std::vector<std::wstring> texts;

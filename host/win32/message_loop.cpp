@@ -33,6 +33,7 @@ void UiHost::processPendingEvents() {
 }
 
 void UiHost::dispatch(MSG& msg) {
+    if (contextMenuKeystroke(msg)) return;
     // The keyboard works the controls as in a dialog: Tab moves between them, Space presses a button.
     HWND main = main_.load();
     if (main != nullptr && ::IsDialogMessageW(main, &msg)) return;

@@ -119,6 +119,9 @@ class UiHost final : public Window, public Controls, public Dialogs {
     // screen position, or -1 for the keyboard).
     void onContextMenu(const Control& control, LPARAM lParam);
     POINT keyboardMenuPlace(const Control& control) const;
+    // Shift+F10 on one of the controls: its context-menu request, made here and the keystroke consumed (not
+    // every system's default handling makes it). True when it was one.
+    bool contextMenuKeystroke(const MSG& msg);
     void deliver(ControlId control, Event event);
     void dispatch(MSG& msg);
 
