@@ -1,5 +1,5 @@
 """The information tree's context menu under Wine: the whole tree to the clipboard and into a UTF-8 text file,
-as a user gets there (a right click, or Shift+F10 on the focused tree), checked where it lands: the clipboard
+as a user gets there (a right click, Shift+F10 or the menu key on the focused tree), checked where it lands: the clipboard
 as another program reads it, and the file's bytes on disk."""
 
 import harness
@@ -7,6 +7,7 @@ import harness
 COPY, SAVE = 0, 1
 BOM = b"\xef\xbb\xbf"
 FOLDER = r"C:\导出"
+FOLDER_REFUSING = r"C:\导出失败"  # a folder of its own: the group's tests share the prefix
 IDYES, IDNO = 6, 7
 VK_SHIFT, VK_F10, VK_APPS = 0x10, 0x79, 0x5D
 
@@ -14,6 +15,18 @@ VK_SHIFT, VK_F10, VK_APPS = 0x10, 0x79, 0x5D
 def as_text(items):
     """The tree as the program writes it out: two spaces a level, CR LF after every item."""
     return "".join("  " * level + text.replace("\r", " ").replace("\n", " ") + "\r\n" for text, level in items)
+
+
+def box_with_text(p):
+    """The message box that has a message (the save dialog is a dialog too, and may be closing as it is read),
+    once there is one."""
+    def shown():
+        try:
+            box = p.message_box(timeout=1)
+        except harness.DriverError:
+            return None
+        return box if box.text else None
+    return p.wait_until(shown, what="a message box")
 
 
 class TreeMenu(harness.TestCase):
@@ -29,7 +42,7 @@ class TreeMenu(harness.TestCase):
         return p.mouse_click("树型框1", 30, 10, button=3)
 
     def test_copy_puts_the_tree_on_the_clipboard_and_a_dismissed_menu_nothing(self):
-        p, items = self.start()
+        p, _ = self.start()
         p.set_clipboard_text("之前的内容")
 
         at = self.right_click_tree(p)
@@ -83,8 +96,7 @@ class TreeMenu(harness.TestCase):
         p.choose_menu_item(SAVE)
         p.save_dialog()
         p.accept_save_dialog(FOLDER + r"\信息.txt")
-        # The prompt comes up above the save dialog, which is a dialog too: the one with a message is the prompt.
-        prompt = p.wait_until(lambda: (lambda b: b if b.text else None)(p.message_box()), what="the prompt")
+        prompt = box_with_text(p)
         self.assertTrue({IDYES, IDNO} <= {b["id"] for b in prompt.buttons}, prompt)
         self.assertEqual(target.read_bytes(), b"x" * 100000)  # nothing written before the answer
         prompt.press(IDYES)
@@ -103,6 +115,25 @@ class TreeMenu(harness.TestCase):
         p.cancel_save_dialog()
         self.assertFalse(target.exists())
         self.assertFalse(p.message_box_open())
+        self.assertEqual(p.close(), 0)
+
+    def test_a_file_that_cannot_be_written_is_told_in_a_box(self):
+        folder = self.wine.host_path(FOLDER_REFUSING)
+        folder.mkdir(exist_ok=True)
+        # The save writes beside the file first; a folder in that place stops it before anything is written.
+        (folder / "坏.txt.new").mkdir(exist_ok=True)
+        p, _ = self.start()
+        self.right_click_tree(p)
+        p.popup_menu()
+        p.choose_menu_item(SAVE)
+        p.save_dialog()
+        p.accept_save_dialog(FOLDER_REFUSING + r"\坏.txt")
+        box = box_with_text(p)
+        self.assertEqual(box.title, "错误：")
+        self.assertTrue(box.text.startswith("无法保存文件：\n"), box)
+        self.assertIn("坏.txt", box.text)
+        box.press()
+        self.assertFalse((folder / "坏.txt").exists())
         self.assertEqual(p.close(), 0)
 
 
