@@ -423,6 +423,12 @@ class ServiceSession {
   public:
     virtual ~ServiceSession() = default;
     virtual std::uint32_t query(std::string_view key, ServiceState& state) = 0;
+    // query() for several services, which the host may ask side by side: one answer a key, in order.
+    struct Answer {
+        std::uint32_t error = 0;
+        ServiceState state;  // meaningful when error is 0
+    };
+    virtual std::vector<Answer> queryAll(std::span<const std::string_view> keys) = 0;
     // Sets the start type and the delayed flag (which only an automatic start heeds; a system without the
     // flag accepts "not delayed" only).
     virtual std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) = 0;

@@ -1,5 +1,6 @@
 #include "services/optimise.h"
 
+#include <algorithm>
 #include <map>
 
 #include "services/record_file.h"
@@ -36,18 +37,22 @@ std::uint32_t perform(ServiceSession& session, ServiceAction action, std::string
 bool recordBeforeChanging(ServiceSession* session, std::uint32_t connectError, Files& files, System& system,
                           RecordFile& record, std::map<std::string_view, std::uint32_t>& unrecorded) {
     std::vector<RecordedService> services = record.services;
+    // The first state recorded is the one to go back to; a second run must not overwrite it.
+    std::vector<std::string_view> unread;
+    for (const TierTable& tier : tiersInOrder())
+        for (const ServiceEntry& entry : tier.entries)
+            if (findRecorded(services, entry.keyName) == nullptr &&
+                std::find(unread.begin(), unread.end(), entry.keyName) == unread.end())
+                unread.push_back(entry.keyName);
+    std::vector<ServiceSession::Answer> answers(unread.size(), {.error = connectError});
+    if (session && !unread.empty()) answers = session->queryAll(unread);
+
     const std::string now = system.utcTimestamp();
-    for (const TierTable& tier : tiersInOrder()) {
-        for (const ServiceEntry& entry : tier.entries) {
-            // The first state recorded is the one to go back to; a second run must not overwrite it.
-            if (findRecorded(services, entry.keyName) != nullptr) continue;
-            ServiceState state;
-            const std::uint32_t error = session ? session->query(entry.keyName, state) : connectError;
-            if (error == 0)
-                services.push_back({std::string(entry.keyName), state, now});
-            else if (error != 1060)  // a service that is not there has nothing to record
-                unrecorded.emplace(entry.keyName, error);
-        }
+    for (std::size_t i = 0; i < unread.size(); ++i) {
+        if (answers[i].error == 0)
+            services.push_back({std::string(unread[i]), answers[i].state, now});
+        else if (answers[i].error != 1060)  // a service that is not there has nothing to record
+            unrecorded.emplace(unread[i], answers[i].error);
     }
     if (services.size() == record.services.size()) return true;
     if (!writeRecordFile(files, record, services)) return false;

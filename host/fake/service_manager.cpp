@@ -33,6 +33,11 @@ class FakeServiceManager::Session final : public ServiceSession {
     std::uint32_t query(std::string_view key, ServiceState& state) override {
         return manager_.perform({ServiceCallKind::Query, std::string(key)}, &state);
     }
+    std::vector<Answer> queryAll(std::span<const std::string_view> keys) override {
+        std::vector<Answer> answers(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) answers[i].error = query(keys[i], answers[i].state);
+        return answers;
+    }
     std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) override {
         return manager_.perform({ServiceCallKind::SetStartType, std::string(key), type, delayed}, nullptr);
     }

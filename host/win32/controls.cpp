@@ -14,6 +14,10 @@ namespace xl::win32 {
 
 namespace {
 
+// The states whose queued writes replace each other (onUiLatest).
+constexpr std::uint32_t kPositionState = 1;
+constexpr std::uint32_t kCurrentRowState = 2;
+
 std::string windowText(HWND hwnd) {
     int length = ::GetWindowTextLengthW(hwnd);
     if (length <= 0) return {};
@@ -106,7 +110,7 @@ int UiHost::selectedPage(ControlId tab) {
 }
 
 void UiHost::setProgress(ControlId bar, int position) {
-    onUiLater([this, bar, position] {
+    onUiLatest(bar, kPositionState, [this, bar, position] {
         HWND h = hwndOf(bar, ControlKind::ProgressBar);
         if (h == nullptr) return;
         int lo = static_cast<int>(::SendMessageW(h, PBM_GETRANGE, TRUE, 0));
@@ -117,8 +121,10 @@ void UiHost::setProgress(ControlId bar, int position) {
 
 void UiHost::listBoxAdd(ControlId list, std::string_view text) {
     onUiLater([this, list, text = std::string(text)] {
-        if (HWND h = hwndOf(list, ControlKind::ListBox))
+        if (HWND h = hwndOf(list, ControlKind::ListBox)) {
+            deferPaint(h);
             ::SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(text).c_str()));
+        }
     });
 }
 
@@ -147,13 +153,18 @@ int UiHost::reportRowCount(ControlId list) {
 int UiHost::reportInsertRow(ControlId list, std::string_view firstCell) {
     return onUi([&] {
         HWND h = hwndOf(list, ControlKind::ReportList);
-        return h == nullptr ? -1 : appendRow(h, firstCell);
+        if (h == nullptr) return -1;
+        deferPaint(h);
+        return appendRow(h, firstCell);
     });
 }
 
 void UiHost::reportSetCell(ControlId list, int row, int column, std::string_view text) {
     onUiLater([this, list, row, column, text = std::string(text)] {
-        setCellText(hwndOf(list, ControlKind::ReportList), row, column, text);
+        HWND h = hwndOf(list, ControlKind::ReportList);
+        if (h == nullptr) return;
+        deferPaint(h);
+        setCellText(h, row, column, text);
     });
 }
 
@@ -248,14 +259,12 @@ void UiHost::setGridRowCount(ControlId grid, int rows) {
         HWND h = hwndOf(grid, ControlKind::Grid);
         if (h == nullptr) return;
         rows = std::max(rows, 0);
-        ::SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+        deferPaint(h);
         ::SendMessageW(h, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);  // room for the rows, no rows yet
         for (int n = itemCount(h); n > rows; --n)
             ::SendMessageW(h, LVM_DELETEITEM, static_cast<WPARAM>(n - 1), 0);
         for (int n = itemCount(h); n < rows; ++n)
             if (appendRow(h, "") < 0) break;
-        ::SendMessageW(h, WM_SETREDRAW, TRUE, 0);
-        ::InvalidateRect(h, nullptr, TRUE);
     });
 }
 
@@ -265,15 +274,20 @@ std::string UiHost::gridCell(ControlId grid, int row, int column) {
 
 void UiHost::setGridCell(ControlId grid, int row, int column, std::string_view text) {
     onUiLater([this, grid, row, column, text = std::string(text)] {
-        setCellText(hwndOf(grid, ControlKind::Grid), row, column, text);
+        HWND h = hwndOf(grid, ControlKind::Grid);
+        if (h == nullptr) return;
+        deferPaint(h);
+        setCellText(h, row, column, text);
     });
 }
 
 void UiHost::setGridCurrentCell(ControlId grid, int row, int) {
-    // Rows are the grid's unit of selection: the current cell shows as the selected, focused row.
-    onUiLater([this, grid, row] {
+    // Rows are the grid's unit of selection: the current cell shows as the selected, focused row. Selecting
+    // a row costs milliseconds under Wine: a worker stepping through rows sets only the last one it reached.
+    onUiLatest(grid, kCurrentRowState, [this, grid, row] {
         HWND h = hwndOf(grid, ControlKind::Grid);
         if (h == nullptr || row < 0 || row >= itemCount(h)) return;
+        deferPaint(h);
         setItemState(h, -1, LVIS_SELECTED | LVIS_FOCUSED, 0);
         setItemState(h, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         ::SendMessageW(h, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);

@@ -17,6 +17,7 @@ int UiHost::messageBox(std::string_view text, std::uint32_t style, std::optional
     // the UI thread: the program may have begun to end while the worker's call was on its way.
     return onUi([&] {
         if (threads_.stopRequested()) return 0;
+        paintDeferred(true);  // the box waits for the user: everything so far is shown behind it
         HWND owner = main_.load();
         if (owner != nullptr && !::IsWindow(owner)) owner = nullptr;
         return ::MessageBoxW(owner, wideText.c_str(), caption.c_str(), style);

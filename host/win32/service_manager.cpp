@@ -4,14 +4,19 @@
 
 #include <winsvc.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "host/win32/text.h"
+#include "host/win32/trace.h"
 #include "host/win32/unique.h"
 
 namespace xl::win32 {
 
 namespace {
+
+constexpr std::size_t kQueryThreads = 4;
 
 // A system without the delayed flag (before Vista, or a service manager that does not keep it) answers the
 // query or change of that setting with one of these: there the flag is simply never set.
@@ -20,11 +25,27 @@ bool noDelayedFlag(DWORD error) {
            error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
+// Each call's begin and end in the developer's trace (XL_TRACE).
+class Traced {
+  public:
+    Traced(std::string_view call, std::string_view key)
+        : step_("services: " + std::string(call) + " " + std::string(key)) {
+        trace(step_);
+    }
+    ~Traced() { trace(step_ + " done"); }
+    Traced(const Traced&) = delete;
+    Traced& operator=(const Traced&) = delete;
+
+  private:
+    std::string step_;
+};
+
 class Session final : public ServiceSession {
   public:
     explicit Session(UniqueService manager) : manager_(std::move(manager)) {}
 
     std::uint32_t query(std::string_view key, ServiceState& state) override {
+        const Traced traced("query", key);
         UniqueService service;
         if (const DWORD error = open(key, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS, service)) return error;
 
@@ -59,7 +80,24 @@ class Session final : public ServiceSession {
         return 0;
     }
 
+    // The service manager answers several callers at once, and each answer is mostly a wait for it: a few
+    // threads, each asking for every n-th service, take a fraction of the time of one asking for all.
+    std::vector<Answer> queryAll(std::span<const std::string_view> keys) override {
+        std::vector<Answer> answers(keys.size());
+        const std::size_t threads = std::min<std::size_t>(kQueryThreads, keys.size());
+        const auto askEveryNth = [&](std::size_t first) {
+            for (std::size_t i = first; i < keys.size(); i += threads)
+                answers[i].error = query(keys[i], answers[i].state);
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(askEveryNth, t);
+        if (threads > 0) askEveryNth(0);
+        for (std::thread& helper : helpers) helper.join();
+        return answers;
+    }
+
     std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) override {
+        const Traced traced("set start type", key);
         UniqueService service;
         if (const DWORD error = open(key, SERVICE_CHANGE_CONFIG, service)) return error;
         if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, static_cast<DWORD>(type),
@@ -75,6 +113,7 @@ class Session final : public ServiceSession {
     }
 
     std::uint32_t stop(std::string_view key) override {
+        const Traced traced("stop", key);
         UniqueService service;
         if (const DWORD error = open(key, SERVICE_STOP, service)) return error;
         SERVICE_STATUS status{};
@@ -82,6 +121,7 @@ class Session final : public ServiceSession {
     }
 
     std::uint32_t start(std::string_view key) override {
+        const Traced traced("start", key);
         UniqueService service;
         if (const DWORD error = open(key, SERVICE_START, service)) return error;
         return ::StartServiceW(service.get(), 0, nullptr) ? 0 : ::GetLastError();

@@ -110,6 +110,9 @@ class UiHost final : public Window, public Controls, public Dialogs {
     // The private messages of the main window.
     static constexpr UINT kRunOnUiMessage = WM_APP + 1;      // lParam: the std::function to run, sent
     static constexpr UINT kApplyWritesMessage = WM_APP + 2;  // posted: queued writes are waiting
+    static constexpr DWORD kApplySliceMs =
+        30;  // queued writes applied in one go before messages are answered
+    static constexpr UINT_PTR kPaintTimer = 1;  // the lists' deferred paint (control timers use their ids)
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -147,12 +150,23 @@ class UiHost final : public Window, public Controls, public Dialogs {
     // Carries out a control write on the user-interface thread: at once on that thread, otherwise queued (the
     // caller does not wait). `write` must own what it uses.
     void onUiLater(WriteQueue::Write write);
+    // onUiLater for a write of a state (a position, the current row): a write of the same state still
+    // waiting in the queue is dropped. `kind` names the state of the control.
+    void onUiLatest(ControlId control, std::uint32_t kind, WriteQueue::Write write);
     void captionLater(ControlId control, std::string_view text);
     void applyCaption(ControlId control, const std::string& text);
     void applyQueuedWrites();  // UI thread
     bool onUiThread() const noexcept;
 
     void showFaultBox(const std::string& reason);  // UI thread
+
+    // Adding a row or setting a cell repaints a list at once (about 4 ms a row under Wine: most of a long
+    // run's time, and a worker's rows could outrun the window). So a list box, report list or grid that is
+    // written has its redraw turned off, and is painted again with everything new at most every
+    // kListPaintMs: at the next pump or wait for a message after that, by a timer when nothing else comes,
+    // and always before a box is shown. What is written is in the control at once. UI thread only.
+    void deferPaint(HWND list);
+    void paintDeferred(bool now);
 
     Win32Threads& threads_;
     const WindowDefinition* definition_ = nullptr;
@@ -164,6 +178,8 @@ class UiHost final : public Window, public Controls, public Dialogs {
     std::map<ControlId, Control> controls_;              // UI thread only
     std::map<HWND, ControlId> byHwnd_;                   // UI thread only
     std::map<ControlId, std::vector<HTREEITEM>> trees_;  // tree item id -> handle, UI thread only
+    std::vector<HWND> unpainted_;                        // lists with their redraw off, UI thread only
+    DWORD lastPaint_ = 0;                                // tick count, UI thread only
     DpiScale scale_;  // the definition's 96-DPI pixels to the window's, set when the window is made
     UniqueFont defaultFont_, linkFont_;
     UniqueBrush pageBrush_;  // the tab control's page background, behind labels and group boxes on a page

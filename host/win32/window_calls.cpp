@@ -42,6 +42,19 @@ void UiHost::onUiLater(WriteQueue::Write write) {
         writes_.woken();  // not delivered (the window went meanwhile): the next write asks again
 }
 
+void UiHost::onUiLatest(ControlId control, std::uint32_t kind, WriteQueue::Write write) {
+    if (onUiThread()) {
+        applyQueuedWrites();
+        write();
+        return;
+    }
+    HWND w = main_.load();
+    if (w == nullptr) return;
+    const std::uint64_t state = (std::uint64_t{kind} << 32) | control;
+    if (writes_.pushLatest(state, std::move(write)) && !::PostMessageW(w, kApplyWritesMessage, 0, 0))
+        writes_.woken();
+}
+
 void UiHost::captionLater(ControlId control, std::string_view text) {
     if (onUiThread()) {
         applyQueuedWrites();

@@ -40,10 +40,16 @@ LRESULT UiHost::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             applyQueuedWrites();
             (*reinterpret_cast<const std::function<void()>*>(lParam))();
             return 1;
-        case kApplyWritesMessage:
+        case kApplyWritesMessage: {
+            // A slice at a time: a worker that writes faster than the controls take it must not keep the
+            // window from answering (a window that answers nothing for seconds is taken for hung).
             writes_.woken();
-            applyQueuedWrites();
+            const DWORD start = ::GetTickCount();
+            if (writes_.applyUntil([start] { return ::GetTickCount() - start >= kApplySliceMs; }) &&
+                !::PostMessageW(hwnd, kApplyWritesMessage, 0, 0))
+                writes_.woken();
             return 0;
+        }
         case WM_COMMAND:
             if (lParam != 0) onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
             return 0;
@@ -60,6 +66,10 @@ LRESULT UiHost::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_TIMER: {
+            if (wParam == kPaintTimer) {
+                paintDeferred(true);
+                return 0;
+            }
             const Control* c = find(static_cast<ControlId>(wParam));
             if (c != nullptr && c->def->kind == ControlKind::Timer) deliver(c->def->id, Event::Tick);
             return 0;

@@ -77,6 +77,37 @@ TEST(WriteQueue, AsksForOneWakeUpUntilTheUiThreadTakesIt) {
     EXPECT_EQ(applied.log, (std::vector<std::string>{"a", "b", "caption 1 t", "caption 1 u"}));
 }
 
+TEST(WriteQueue, AStateWriteReplacesTheSameStatesWaitingWriteOnly) {
+    WriteQueue queue;
+    Applied applied;
+    queue.pushLatest(7, applied.write("row 1"));
+    queue.push(applied.write("cell 1"));
+    queue.pushLatest(8, applied.write("bar 10"));
+    queue.pushLatest(7, applied.write("row 2"));  // row 1 never shows
+    queue.push(applied.write("cell 2"));
+    queue.pushLatest(7, applied.write("row 3"));
+    queue.applyAll();
+    // Once applied, a state's write is not taken back by the next one.
+    queue.pushLatest(7, applied.write("row 4"));
+    queue.applyAll();
+    EXPECT_EQ(applied.log, (std::vector<std::string>{"cell 1", "bar 10", "cell 2", "row 3", "row 4"}));
+    EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(WriteQueue, ASliceStopsWhenTimeIsUpAndAsksToBeWokenForTheRest) {
+    WriteQueue queue;
+    Applied applied;
+    for (const char* name : {"a", "b", "c", "d"}) queue.push(applied.write(name));
+    queue.woken();
+    int asked = 0;
+    EXPECT_TRUE(queue.applyUntil([&] { return ++asked == 2; }));  // time is up after the second write
+    EXPECT_EQ(applied.log, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(queue.push(applied.write("e")));  // the caller's wake-up is the one outstanding
+    EXPECT_FALSE(queue.applyUntil([] { return false; }));
+    EXPECT_EQ(applied.log, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_FALSE(queue.applyUntil([] { return true; }));  // nothing left: no wake-up needed
+}
+
 TEST(WriteQueue, AWriteThatAppliesTheQueueAgainLeavesTheRestInOrder) {
     // A write that pumps messages (a message box) meets the next wake-up inside itself.
     WriteQueue queue;
