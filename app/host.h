@@ -163,6 +163,9 @@ struct Removal {
     enum class Status { Deleted, Failed, Refused, Missing };
     Status status = Status::Failed;  // Refused: `allowed` said no; Missing: nothing had the name
     std::uint64_t size = 0;          // the file's size as opened
+    // Deleted, and the name is certainly gone now: nobody else had the file open, so nothing held the delete
+    // back. When false after Deleted, the file goes only once its last other handle is closed.
+    bool gone = false;
 };
 
 // What the platform's Authenticode check of a file found.

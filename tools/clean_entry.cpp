@@ -34,7 +34,8 @@ std::function<bool(std::string_view)> mayDelete(const std::string& root, const P
 }
 
 EntryResult cleanPlain(Files& files, const CleanTarget& target, const ProtectedPlaces& places) {
-    if (!files.fileExists(target.path)) return {std::string(kNotFound)};
+    // A name that nothing has comes back as Missing; a delete that failed is a missing file too when the name
+    // cannot be found (an unusable name, a drive that is not there).
     const Removal removal = files.deleteFileIf(target.path, mayDelete({}, places));
     switch (removal.status) {
         case Removal::Status::Deleted:
@@ -46,7 +47,7 @@ EntryResult cleanPlain(Files& files, const CleanTarget& target, const ProtectedP
         case Removal::Status::Failed:
             break;
     }
-    return {std::string(kNotDeleted)};
+    return {std::string(files.fileExists(target.path) ? kNotDeleted : kNotFound)};
 }
 
 EntryResult cleanPattern(Files& files, System& system, const CleanTarget& target,
@@ -83,7 +84,7 @@ EntryResult cleanPattern(Files& files, System& system, const CleanTarget& target
     int left = 0;
     std::uint64_t freed = 0;
     for (const Tried& t : tried) {
-        if (files.fileExists(t.file->path)) {
+        if (!t.removal.gone && files.fileExists(t.file->path)) {
             ++left;
         } else if (t.removal.status != Removal::Status::Missing) {
             freed += t.removal.status == Removal::Status::Deleted ? t.removal.size : t.file->size;

@@ -271,7 +271,8 @@ Removal FakeFiles::deleteFileIf(std::string_view path, const std::function<bool(
     if (isHeld(local)) return {Removal::Status::Failed, size};
     auto attr = attributes_.find(local);
     if (attr != attributes_.end() && (attr->second & 1u)) return {Removal::Status::Failed, size};
-    return {fs::remove(local, ec) ? Removal::Status::Deleted : Removal::Status::Failed, size};
+    if (!fs::remove(local, ec)) return {Removal::Status::Failed, size};
+    return {Removal::Status::Deleted, size, true};  // nothing here holds a delete back
 }
 
 }  // namespace xl::fake

@@ -132,11 +132,18 @@ std::optional<ResolvedPath> Win32Files::resolve(std::string_view path) {
 Removal Win32Files::deleteFileIf(std::string_view path,
                                  const std::function<bool(std::string_view)>& allowed) {
     // The link itself is opened, never what it leads to; the check and the delete then go through this one
-    // handle, so the name cannot be pointed somewhere else in between.
+    // handle, so the name cannot be pointed somewhere else in between. Opened for this program alone first:
+    // then nothing else has the file open and the name is gone when the handle closes. A file open elsewhere
+    // is opened sharing everything; its delete waits for the other handles, and the caller looks again.
     const std::wstring wide = apiPath(path);
-    UniqueFile file(::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const auto open = [&wide](DWORD share) {
+        return UniqueFile(::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, share, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    };
+    UniqueFile file = open(0);
+    const bool alone = static_cast<bool>(file);
+    if (!file && ::GetLastError() == ERROR_SHARING_VIOLATION)
+        file = open(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!file) {
         DWORD error = ::GetLastError();
         return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Removal::Status::Missing
@@ -156,7 +163,8 @@ Removal Win32Files::deleteFileIf(std::string_view path,
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
         return {Removal::Status::Failed, size};
-    return {Removal::Status::Deleted, size};
+    const bool closed = ::CloseHandle(file.release()) != FALSE;  // the delete happens here
+    return {Removal::Status::Deleted, size, alone && closed};
 }
 
 }  // namespace xl::win32

@@ -164,6 +164,24 @@ class Cleanup(harness.TestCase):
                           "找不到文件", "找不到文件", "找不到文件", "找不到文件", "找不到文件", "找不到文件"])
         self.assertEqual(p.close(), 0)
 
+    def test_a_file_open_elsewhere_counts_as_left_until_it_is_closed(self):
+        f = self.files
+        for name in ("a.tmp", "held.tmp", "c.tmp"):
+            f.make(ROOT + "\\busy\\" + name)
+        p = self.start_program()
+        driver = p.driver
+        driver.call("hold_file", ROOT + "\\busy\\held.tmp")
+        try:
+            f.write_list(ROOT + "\\busy\\*.tmp\t说明\n")
+            # The delete of a file open elsewhere waits for that handle: the name is still there when the
+            # pattern's files are looked at again.
+            self.assertEqual(run_cleanup(self, p), [[ROOT + "\\busy\\*.tmp", "1个文件无法清除"]])
+            self.assertEqual(f.names(ROOT + "\\busy"), ["held.tmp"])
+        finally:
+            driver.call("release_files")
+        self.assertEqual(f.names(ROOT + "\\busy"), [])  # the waiting delete happened at the close
+        self.assertEqual(p.close(), 0)
+
     def test_patterns_delete_the_long_names_they_match(self):
         names = ["a.txt", "a.txtx", "noext", "x.y.z", "with blank.txt", "中文 名.txt", "b.TXT",
                  "a.txt.bak", "longextension.html", "ab", ".dot"]

@@ -14,7 +14,7 @@ namespace xldriver {
 using Command = void (*)(Target& target, const Args& args, Reply& reply);
 using CommandTable = std::map<std::string, Command, std::less<>>;
 
-void addProcessCommands(CommandTable& table);   // launch, wait_exit, kill, timeouts, ping
+void addProcessCommands(CommandTable& table);   // launch, wait_exit, kill, timeouts, ping, held files
 void addWindowCommands(CommandTable& table);    // wait_window, info, controls, click, pages, close
 void addListCommands(CommandTable& table);      // list box, report list, progress bar
 void addTreeCommands(CommandTable& table);      // tree items

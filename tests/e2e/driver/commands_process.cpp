@@ -1,4 +1,6 @@
 #include "commands.h"
+
+#include <vector>
 #include "text.h"
 
 namespace xldriver {
@@ -31,6 +33,28 @@ void kill(Target& target, const Args&, Reply& reply) {
     reply.add("code", static_cast<std::int64_t>(code));
 }
 
+// Files the driver holds open, as another program might while the one under test works on them.
+std::vector<HANDLE>& heldFiles() {
+    static std::vector<HANDLE> held;
+    return held;
+}
+
+// hold_file <path>: opens the file and keeps it open, sharing reading, writing and deleting with others (a
+// delete then waits for this handle).
+void holdFile(Target&, const Args& args, Reply&) {
+    HANDLE file = CreateFileW(widen(args.text(0)).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw Failure("cannot open " + args.text(0));
+    heldFiles().push_back(file);
+}
+
+// release_files: closes every file hold_file opened.
+void releaseFiles(Target&, const Args&, Reply&) {
+    for (HANDLE file : heldFiles()) CloseHandle(file);
+    heldFiles().clear();
+}
+
 // timeouts <control lookup ms> [<message answer ms>]
 void timeouts(Target& target, const Args& args, Reply&) {
     target.lookupTimeoutMs = args.number(0);
@@ -45,6 +69,8 @@ void addProcessCommands(CommandTable& table) {
     table["wait_exit"] = waitExit;
     table["kill"] = kill;
     table["timeouts"] = timeouts;
+    table["hold_file"] = holdFile;
+    table["release_files"] = releaseFiles;
     table["select"] = ping;  // carried out by the loop, which owns the targets
 }
 
