@@ -89,8 +89,11 @@ class TreeMenu(harness.TestCase):
         data = p.wait_until(lambda: target.exists() and target.read_bytes(), what=f"{target} written")
         self.assertEqual(data, BOM + as_text(p.tree_items()).encode("utf-8"))
 
-        # Saving over it: the dialog asks first; the answer yes replaces the whole file.
+        # Saving over it: the dialog asks first; the answer yes replaces the whole file. A file of the user's
+        # with the name the new content is first written to stays as it was.
         target.write_bytes(b"x" * 100000)
+        users = folder / "信息.txt.new"
+        users.write_bytes(b"the user's own")
         self.right_click_tree(p)
         p.popup_menu()
         p.choose_menu_item(SAVE)
@@ -103,6 +106,8 @@ class TreeMenu(harness.TestCase):
         data = p.wait_until(lambda: (lambda d: d if d.startswith(BOM) else None)(target.read_bytes()),
                             what=f"{target} replaced")
         self.assertEqual(data, BOM + as_text(p.tree_items()).encode("utf-8"))
+        self.assertEqual(users.read_bytes(), b"the user's own")
+        users.unlink()
         self.assertEqual(sorted(f.name for f in folder.iterdir()), ["信息.txt"])  # nothing left beside it
 
         # Cancelled: nothing written. (The menu key this time, the third way to the menu.)
@@ -120,8 +125,10 @@ class TreeMenu(harness.TestCase):
     def test_a_file_that_cannot_be_written_is_told_in_a_box(self):
         folder = self.wine.host_path(FOLDER_REFUSING)
         folder.mkdir(exist_ok=True)
-        # The save writes beside the file first; a folder in that place stops it before anything is written.
-        (folder / "坏.txt.new").mkdir(exist_ok=True)
+        # The save writes beside the file first, under one of ten names; folders in all those places stop it
+        # before anything is written.
+        for suffix in ["new"] + [f"new{n}" for n in range(1, 10)]:
+            (folder / f"坏.txt.{suffix}").mkdir(exist_ok=True)
         p, _ = self.start()
         self.right_click_tree(p)
         p.popup_menu()
