@@ -110,12 +110,29 @@ class Controls {
     ~Controls() = default;
 };
 
+// One kind of file a save dialog offers: "文本文件 (*.txt)" and "*.txt". The first kind's extension is added
+// to a name typed without one.
+struct FileType {
+    std::string_view description;
+    std::string_view pattern;
+};
+
 class Dialogs {
   public:
     // style: the Windows MB_* flags. No title: the host's default title. Returns the button pressed (IDOK =
     // 1).
     virtual int messageBox(std::string_view text, std::uint32_t style,
                            std::optional<std::string_view> title = std::nullopt) = 0;
+
+    // A context menu with these items, shown where the user asked for it: at the mouse for a right click, at
+    // the control's selected item for the menu key or Shift+F10. Waits for the choice: the chosen item's
+    // index (from 0), -1 when the menu is dismissed or cannot be shown.
+    virtual int popupMenu(std::span<const std::string_view> items) = 0;
+    // The system's standard "save as" dialog, proposing `defaultName` in the folder the system proposes. It
+    // asks before an existing file is replaced. The full path chosen; nullopt when the user cancels or the
+    // dialog cannot be shown.
+    virtual std::optional<std::string> saveFileName(std::string_view defaultName,
+                                                    std::span<const FileType> types) = 0;
 
   protected:
     ~Dialogs() = default;
@@ -295,6 +312,9 @@ class System {
                                   std::intptr_t lParam, std::uint32_t timeoutMs) = 0;
     // The current date and time in UTC as "2026-12-13T04:05:06Z"; "" when it cannot be read.
     virtual std::string utcTimestamp() = 0;
+    // Puts the text on the clipboard in place of what it held (as Unicode text, so every program can paste
+    // it); false when the clipboard cannot be opened or set (another program may hold it).
+    virtual bool setClipboardText(std::string_view text) = 0;
 
   protected:
     ~System() = default;

@@ -72,6 +72,7 @@ class HurriedClock final : public xl::System {
         return real_.broadcastMessage(window, message, wParam, lParam, timeoutMs);
     }
     std::string utcTimestamp() override { return real_.utcTimestamp(); }
+    bool setClipboardText(std::string_view text) override { return real_.setClipboardText(text); }
 
   private:
     xl::System& real_;

@@ -8,6 +8,7 @@
 #include "services/optimise.h"
 #include "services/restore.h"
 #include "sysinfo/info_page.h"
+#include "sysinfo/tree_export.h"
 #include "tools/cleanup.h"
 #include "tools/icon_repair.h"
 #include "window/definition.h"
@@ -20,7 +21,7 @@ void onTreeEvent(int) {}
 namespace {
 
 // In the order of the window definition. Each entry hands its routine the services it uses.
-constexpr std::array<Binding, 13> kBindings{{
+constexpr std::array<Binding, 14> kBindings{{
     {ctl::主窗口, Event::Created, "onMainWindowCreated",
      [](Program& p) {
          updateRestoreButton(p.host.controls, p.host.files, p.host.system);
@@ -50,6 +51,8 @@ constexpr std::array<Binding, 13> kBindings{{
                               p.host.system, p.host.dialogs, p.state);
      }},
     {ctl::树型框1, Event::TreeFirst, "onTreeEvent", [](Program&) { onTreeEvent(0); }},
+    {ctl::树型框1, Event::ContextMenu, "onInfoTreeContextMenu",
+     [](Program& p) { onInfoTreeContextMenu(p.host.controls, p.host.dialogs, p.host.files, p.host.system); }},
     {ctl::高级选择夹1, Event::PageChanged, "onTabChanged",
      [](Program& p) {
          onTabChanged(p.host.controls, p.state);
@@ -57,13 +60,15 @@ constexpr std::array<Binding, 13> kBindings{{
      }},
 }};
 
-constexpr bool oneRoutinePerControl() {
+// A control may have several bindings (the tree: its own event and its context menu), one per event.
+constexpr bool oneRoutinePerEvent() {
     for (std::size_t i = 0; i < kBindings.size(); ++i)
         for (std::size_t j = i + 1; j < kBindings.size(); ++j)
-            if (kBindings[i].control == kBindings[j].control) return false;
+            if (kBindings[i].control == kBindings[j].control && kBindings[i].event == kBindings[j].event)
+                return false;
     return true;
 }
-static_assert(oneRoutinePerControl(), "each control has at most one binding");
+static_assert(oneRoutinePerEvent(), "no event of a control has more than one routine");
 
 }  // namespace
 

@@ -25,8 +25,9 @@ enum class ControlKind {
 };
 
 // The events the bindings use. SharedFirst: the first event that all controls share; TreeFirst: the tree's
-// first event of its own.
-enum class Event { Created, Click, Tick, PageChanged, SharedFirst, TreeFirst };
+// first event of its own; ContextMenu: the user asks for a control's context menu (a right click on it, or
+// the menu key or Shift+F10 while it has the focus).
+enum class Event { Created, Click, Tick, PageChanged, SharedFirst, TreeFirst, ContextMenu };
 
 struct Rect {
     int left = 0;

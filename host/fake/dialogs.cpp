@@ -41,6 +41,42 @@ int FakeDialogs::messageBox(std::string_view text, std::uint32_t style,
     return answered.get();
 }
 
+std::vector<std::vector<std::string>> FakeDialogs::popupMenus() const {
+    std::lock_guard lock(mu_);
+    return menus_;
+}
+
+void FakeDialogs::answerMenusWith(int choice) {
+    std::lock_guard lock(mu_);
+    menuChoice_ = choice;
+}
+
+std::vector<SaveDialogCall> FakeDialogs::saveDialogs() const {
+    std::lock_guard lock(mu_);
+    return saveDialogs_;
+}
+
+void FakeDialogs::answerSaveDialogsWith(std::optional<std::string> path) {
+    std::lock_guard lock(mu_);
+    savePath_ = std::move(path);
+}
+
+int FakeDialogs::popupMenu(std::span<const std::string_view> items) {
+    std::lock_guard lock(mu_);
+    menus_.emplace_back(items.begin(), items.end());
+    // A choice outside the menu is what a broken host could give; the routines must take it for a dismissal.
+    return menuChoice_;
+}
+
+std::optional<std::string> FakeDialogs::saveFileName(std::string_view defaultName,
+                                                     std::span<const FileType> types) {
+    SaveDialogCall call{std::string(defaultName), {}};
+    for (const FileType& t : types) call.types.emplace_back(t.description, t.pattern);
+    std::lock_guard lock(mu_);
+    saveDialogs_.push_back(std::move(call));
+    return savePath_;
+}
+
 int FakeDialogs::show(const MessageBoxCall& call) {
     std::function<void(const MessageBoxCall&)> hook;
     int answer = 0;

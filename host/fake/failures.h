@@ -42,6 +42,7 @@ enum class HostCall {
     SystemFolder,       // none; the empty text comes back
     ExpandEnvironment,  // the text, which comes back as it was
     BroadcastMessage,   // none
+    SetClipboardText,   // none; the clipboard keeps what it held
 
     AutomationCreate,  // the programmatic identifier
     AutomationGet,     // the member name

@@ -77,6 +77,9 @@ class FakeHost {
     std::vector<MessageBoxCall> messageBoxes() const { return dialogs_.boxes(); }
     std::vector<RunRequest> processRuns() const { return processes_.runs(); }
     std::vector<Broadcast> broadcasts() const { return system_.broadcasts(); }
+    std::vector<std::vector<std::string>> popupMenus() const { return dialogs_.popupMenus(); }
+    std::vector<SaveDialogCall> saveDialogs() const { return dialogs_.saveDialogs(); }
+    std::optional<std::string> clipboardText() const { return system_.clipboardText(); }
     std::vector<std::string> registryWrites() const { return registry_.textWrites(); }
     // The current user's value as readText reads it; nullopt when missing or not readable as text.
     std::optional<std::string> registryValue(std::string_view path) const;
@@ -96,6 +99,10 @@ class FakeHost {
     // ---- scripting
     void answerMessageBoxes(int button) { dialogs_.answerWith(button); }
     void onMessageBox(std::function<void(const MessageBoxCall&)> hook) { dialogs_.onShow(std::move(hook)); }
+    void answerPopupMenus(int choice) { dialogs_.answerMenusWith(choice); }
+    void answerSaveDialogs(std::optional<std::string> path) {
+        dialogs_.answerSaveDialogsWith(std::move(path));
+    }
     void onRun(std::function<RunResult(const RunRequest&)> answer) { processes_.onRun(std::move(answer)); }
     void setRegistryValue(std::string_view path, std::string_view text) {
         registry_.set(RegistryRoot::CurrentUser, path, regText(text));

@@ -76,3 +76,19 @@ bool FakeSystem::broadcastMessage(std::uint32_t window, std::uint32_t message, s
 }
 
 }  // namespace xl::fake
+
+namespace xl::fake {
+
+std::optional<std::string> FakeSystem::clipboardText() const {
+    std::lock_guard lock(mu_);
+    return clipboard_;
+}
+
+bool FakeSystem::setClipboardText(std::string_view text) {
+    if (failures_.fails(HostCall::SetClipboardText)) return false;  // the clipboard keeps what it held
+    std::lock_guard lock(mu_);
+    clipboard_ = std::string(text);
+    return true;
+}
+
+}  // namespace xl::fake

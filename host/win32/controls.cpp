@@ -202,6 +202,7 @@ TreeItem UiHost::treeAddItem(ControlId tree, TreeItem parent, std::string_view t
         if (parent != kNoTreeItem && (parent < 0 || parent >= static_cast<int>(handles.size()) ||
                                       handles[static_cast<std::size_t>(parent)] == nullptr))
             return kNoTreeItem;
+        deferPaint(h);
         addTreeItem(h, handles, parent, text);
         return handles.back() == nullptr ? kNoTreeItem : static_cast<TreeItem>(handles.size()) - 1;
     });

@@ -90,28 +90,40 @@ std::string Win32Files::machineDataFolder(std::string_view name, bool create) {
     return narrow(path);
 }
 
+namespace {
+
+constexpr int kReplaceNames = 10;  // NAME.new, NAME.new1, ... NAME.new9
+
+}  // namespace
+
 bool Win32Files::replaceFile(std::string_view path, std::string_view bytes) {
     const std::wstring target = apiPath(path);
-    const std::wstring fresh = target + L".new";
-    // A leftover of a write that a crash cut short goes first; the new file is then made fresh.
-    ::DeleteFileW(fresh.c_str());
-    {
-        UniqueFile file(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!file) return false;
-        bool written = true;
-        while (written && !bytes.empty()) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-            DWORD done = 0;
-            written = ::WriteFile(file.get(), bytes.data(), chunk, &done, nullptr) && done != 0;
-            bytes.remove_prefix(done);
-        }
-        // On the disk before the rename: a power loss must not leave the record's name on an empty file.
-        if (!written || !::FlushFileBuffers(file.get())) {
-            file.reset();
-            ::DeleteFileW(fresh.c_str());
+    // The new content goes to a new file beside the target, NAME.new or, when a file or folder already has
+    // that name, NAME.new1 to NAME.new9. Whatever has those names is never touched: it may be the user's own.
+    std::wstring fresh;
+    UniqueFile file;
+    for (int attempt = 0; attempt < kReplaceNames && !file; ++attempt) {
+        fresh = target + L".new" + (attempt == 0 ? std::wstring() : std::to_wstring(attempt));
+        file.reset(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!file && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS &&
+            ::GetLastError() != ERROR_ACCESS_DENIED)  // a folder of that name answers "access denied"
             return false;
-        }
+    }
+    if (!file) return false;
+    bool written = true;
+    while (written && !bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD done = 0;
+        written = ::WriteFile(file.get(), bytes.data(), chunk, &done, nullptr) && done != 0;
+        bytes.remove_prefix(done);
+    }
+    // On the disk before the rename: a power loss must not leave the record's name on an empty file.
+    written = written && ::FlushFileBuffers(file.get());
+    file.reset();
+    if (!written) {
+        ::DeleteFileW(fresh.c_str());
+        return false;
     }
     if (::MoveFileExW(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;

@@ -70,6 +70,7 @@ void UiHost::paintDeferred(bool now) {
 }
 
 void UiHost::dispatch(MSG& msg) {
+    if (contextMenuKeystroke(msg)) return;
     // The keyboard works the controls as in a dialog: Tab moves between them, Space presses a button.
     HWND main = main_.load();
     if (main != nullptr && ::IsDialogMessageW(main, &msg)) return;

@@ -12,6 +12,7 @@ class Win32System final : public System {
     bool broadcastMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam,
                           std::intptr_t lParam, std::uint32_t timeoutMs) override;
     std::string utcTimestamp() override;
+    bool setClipboardText(std::string_view text) override;  // clipboard.cpp
 };
 
 }  // namespace xl::win32

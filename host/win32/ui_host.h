@@ -16,7 +16,8 @@
 // The class's work is spread over one file per job: window_build.cpp (the window and its controls from the
 // definition), window_dpi.cpp (fonts and layout at the window's DPI), window_proc.cpp (the window procedure
 // and event delivery), message_loop.cpp (the loops and the program's end), window_calls.cpp (calls from
-// other threads), controls.cpp, dialogs.cpp and faults.cpp (the services routines call).
+// other threads), controls.cpp, dialogs.cpp, context_menu.cpp, save_dialog.cpp and faults.cpp (the services
+// routines call).
 #pragma once
 
 #include <windows.h>
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -92,6 +94,9 @@ class UiHost final : public Window, public Controls, public Dialogs {
     // Dialogs
     int messageBox(std::string_view text, std::uint32_t style,
                    std::optional<std::string_view> title) override;
+    int popupMenu(std::span<const std::string_view> items) override;  // context_menu.cpp
+    std::optional<std::string> saveFileName(std::string_view defaultName,
+                                            std::span<const FileType> types) override;  // save_dialog.cpp
 
     HWND mainWindow() const noexcept { return main_.load(); }
 
@@ -113,6 +118,13 @@ class UiHost final : public Window, public Controls, public Dialogs {
     LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void onCommand(HWND from, int code);
     void onNotify(const NMHDR& header);
+    // WM_CONTEXTMENU from a control: the event, with the place its menu is to appear (lParam: the mouse's
+    // screen position, or -1 for the keyboard).
+    void onContextMenu(const Control& control, LPARAM lParam);
+    POINT keyboardMenuPlace(const Control& control) const;
+    // Shift+F10 on one of the controls: its context-menu request, made here and the keystroke consumed (not
+    // every system's default handling makes it). True when it was one.
+    bool contextMenuKeystroke(const MSG& msg);
     void deliver(ControlId control, Event event);
     void dispatch(MSG& msg);
 
@@ -175,6 +187,7 @@ class UiHost final : public Window, public Controls, public Dialogs {
     std::map<ControlId, UniqueFont> ownFonts_;  // the controls whose definition names a font of their own
     WriteQueue writes_;                         // other threads' control writes, waiting for the UI thread
     std::atomic<bool> faultShown_{false};       // the fault box is shown once per process
+    std::optional<POINT> menuPlace_;            // while a context-menu event is delivered; UI thread only
     std::function<void()> release_;
     std::function<void(bool)> beforeExit_;
 };

@@ -170,6 +170,31 @@ inline UniqueSelection select(HDC dc, HGDIOBJ object) noexcept {
     return UniqueSelection(Selection{dc, previous});
 }
 
+// A window this code made for its own use (never one the system or the window definition owns).
+struct WindowTraits {
+    using Type = HWND;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::DestroyWindow(h); }
+};
+
+// A menu not attached to a window.
+struct MenuTraits {
+    using Type = HMENU;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::DestroyMenu(h); }
+};
+
+// Global memory still ours: once handed to the clipboard it is released, not freed.
+struct GlobalMemoryTraits {
+    using Type = HGLOBAL;
+    static Type invalid() noexcept { return nullptr; }
+    static void close(Type h) noexcept { ::GlobalFree(h); }
+};
+
+using UniqueWindow = Unique<WindowTraits>;
+using UniqueMenu = Unique<MenuTraits>;
+using UniqueGlobalMemory = Unique<GlobalMemoryTraits>;
+
 using UniqueInternet = Unique<InternetTraits>;
 using UniqueBstr = Unique<BstrTraits>;
 

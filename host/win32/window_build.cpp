@@ -10,6 +10,7 @@
 #include "app/fault.h"
 #include "host/win32/fault_log.h"
 #include "host/win32/text.h"
+#include "host/win32/trace.h"
 #include "host/win32/ui_host.h"
 
 namespace xl::win32 {
@@ -269,6 +270,7 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
                                                                    ICC_TREEVIEW_CLASSES | ICC_PROGRESS_CLASS |
                                                                    ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&icc);
+        trace("window: common controls");
 
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
@@ -304,6 +306,7 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
                                       nullptr, programInstance(), this);
         if (hwnd == nullptr) return false;
         main_ = hwnd;
+        trace("window: main window made");
         // On a monitor whose DPI differs from the main screen's, the window takes that monitor's.
         if (int dpi = dpiOf(hwnd); dpi != scale_.dpi()) {
             scale_ = DpiScale(dpi);
@@ -315,6 +318,7 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
             ::DestroyWindow(hwnd);
             return false;
         }
+        trace("window: fonts");
 
         for (const ControlDef& c : definition.controls) {
             if (!createControl(c)) {
@@ -322,6 +326,7 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
                 return false;
             }
         }
+        trace("window: controls made");
         // The tab control and the group box lie beneath the controls placed on them.
         for (ControlKind kind : {ControlKind::GroupBox, ControlKind::Tab})
             for (const ControlDef& c : definition.controls)
@@ -331,14 +336,17 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
 
         for (const ControlDef& c : definition.controls)
             if (c.kind == ControlKind::Tab) samplePageBackground(hwndOf(c.id));
+        trace("window: page background");
         showPage(0);
         ::ShowWindow(hwnd, SW_SHOWNORMAL);
         ::UpdateWindow(hwnd);
+        trace("window: shown");
         for (const ControlDef& c : definition.controls)
             if (c.kind == ControlKind::Timer && c.timerIntervalMs > 0)
                 ::SetTimer(hwnd, c.id, static_cast<UINT>(c.timerIntervalMs), nullptr);
 
         deliver(definition.window.id, Event::Created);
+        trace("window: creation routine done");
         return true;
     } catch (...) {
         // The window is not made: showStartWindow tells the user and ends the program, so the reason only

@@ -56,6 +56,15 @@ LRESULT UiHost::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NOTIFY:
             if (lParam != 0) onNotify(*reinterpret_cast<const NMHDR*>(lParam));
             return 0;
+        case WM_CONTEXTMENU: {
+            // A control's own menu request, or the tree's right click, which the tree turns into this message
+            // when nobody takes its NM_RCLICK; both reach the main window through DefWindowProc.
+            auto it = byHwnd_.find(reinterpret_cast<HWND>(wParam));
+            const Control* c = it == byHwnd_.end() ? nullptr : find(it->second);
+            if (c == nullptr) break;
+            onContextMenu(*c, lParam);
+            return 0;
+        }
         case WM_TIMER: {
             if (wParam == kPaintTimer) {
                 paintDeferred(true);

@@ -67,7 +67,7 @@ class Cimv2 {
 // The sound and video classes make WMI load the sound and graphics stacks (under Wine into this process,
 // where they take most of a second). Run at the same time they contend for the module loader and take
 // longer together than one after the other, and they hold up the window being built meanwhile: so they run
-// one at a time, while every other query runs beside them.
+// one at a time, in the order they were announced, while every other query runs beside them.
 bool loadsDeviceStacks(std::string_view className) {
     return className == "Win32_SoundDevice" || className == "Win32_VideoController";
 }
@@ -90,6 +90,7 @@ struct Win32Wmi::Query {
     std::vector<std::string> properties;
     Clock::time_point deadline;
     bool inLane = false;  // waits for the device lane (loadsDeviceStacks)
+    int laneTicket = 0;   // its place in the device lane: the lane runs its queries in the order launched
     bool done = false;    // under Shared::mu, as is the result
     std::vector<WmiInstance> result;
 
@@ -115,6 +116,9 @@ struct Win32Wmi::Shared {
     std::vector<std::shared_ptr<Query>> announced;  // prefetched and not yet asked for
     int laneQueries = 0;                            // started in the device lane and not yet ended
     std::timed_mutex lane;                          // held by the device-lane query that runs
+    int laneTickets = 0;                            // handed out so far
+    int laneTurn = 0;                               // the ticket whose turn it is
+    std::condition_variable laneTurnChanged;
 
     Shared(Threads& t, Window& f, Clock::duration b, Runner r)
         : threads(t), faults(f), bound(b), runner(std::move(r)) {}
@@ -141,7 +145,15 @@ struct Win32Wmi::Shared {
         std::vector<WmiInstance> result;
         try {
             std::unique_lock<std::timed_mutex> turn;
-            if (query.inLane) turn = std::unique_lock(lane, query.deadline);
+            if (query.inLane) {
+                // In the order announced, which is the order the page asks: the first one asked is the first
+                // one ready.
+                std::unique_lock wait(mu);
+                laneTurnChanged.wait_until(wait, query.deadline,
+                                           [&] { return laneTurn >= query.laneTicket; });
+                wait.unlock();
+                turn = std::unique_lock(lane, query.deadline);
+            }
             if (!query.inLane || turn.owns_lock()) {
                 trace("wmi: start " + query.className);
                 result = runner(query.className, query.properties, query.deadline);
@@ -149,6 +161,13 @@ struct Win32Wmi::Shared {
             }
         } catch (...) {
             report("query", query.className, std::current_exception());
+        }
+        if (query.inLane) {
+            {
+                std::lock_guard lock(mu);
+                laneTurn = std::max(laneTurn, query.laneTicket + 1);
+            }
+            laneTurnChanged.notify_all();
         }
         finish(query, std::move(result));
     }
@@ -182,6 +201,7 @@ struct Win32Wmi::Shared {
             std::lock_guard lock(me->mu);
             query->inLane = loadsDeviceStacks(query->className);
             int ahead = query->inLane ? me->laneQueries++ : 0;
+            if (query->inLane) query->laneTicket = me->laneTickets++;
             query->deadline = Clock::now() + me->bound * (ahead + 1);
         }
         bool started = false;

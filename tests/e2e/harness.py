@@ -575,14 +575,20 @@ class Program:
         if not reply["enabled"] and not allow_disabled:
             raise DriverError(f"clicked {control}, which is disabled")
 
-    def mouse_click(self, control, x=None, y=None):
+    def mouse_click(self, control, x=None, y=None, button=1):
         """A real mouse click through X (xdotool) at (x, y) inside the control, by default its centre: for
-        controls that take no BM_CLICK (a hyperlink label, a list row)."""
+        controls that take no BM_CLICK (a hyperlink label, a list row). button 3 is the right button. The
+        click's place on the screen comes back."""
         i, w = self.info(control), self.window_info()
         left = w["client_left"] + i["left"] + (i["width"] // 2 if x is None else x)
         top = w["client_top"] + i["top"] + (i["height"] // 2 if y is None else y)
+        self.xdotool("mousemove", "--sync", str(left), str(top), "click", str(button))
+        return left, top
+
+    def xdotool(self, *args):
+        """An xdotool command on the session's display (keys go to the window that has the focus)."""
         env = dict(os.environ, DISPLAY=self.prefix.session.display.name)
-        run_quiet(["xdotool", "mousemove", "--sync", str(left), str(top), "click", "1"], env=env, timeout=30)
+        run_quiet(["xdotool", *args], env=env, timeout=30)
 
     # -- tab pages
     def select_page(self, page, tab="高级选择夹1"):
@@ -639,6 +645,41 @@ class Program:
 
     def message_box_open(self):
         return self._call("message_box_open")["open"]
+
+    # -- context menus, the save dialog, the clipboard
+    def press_keys(self, *keys):
+        """Typed input to the program's focused control: the virtual keys pressed in order, released in reverse
+        (press_keys(0x10, 0x79) is Shift+F10)."""
+        self._call("press_keys", *keys)
+
+    def popup_menu(self, timeout=DEFAULT_WAIT):
+        """Waits for the program's popup menu: its screen rectangle (left, top, width, height)."""
+        return self._call("popup_menu", int(timeout * 1000), timeout=timeout + 10)
+
+    def choose_menu_item(self, item, timeout=DEFAULT_WAIT):
+        """Chooses item `item` (from 0) of the open popup menu with the keyboard, -1 dismisses it; waits until
+        the menu has gone."""
+        self._call("popup_menu_choose", item, int(timeout * 1000), timeout=timeout + 10)
+
+    def clipboard_text(self):
+        """The clipboard's Unicode text, None when it holds none."""
+        r = self._call("clipboard_text")
+        return r["text"] if r["present"] else None
+
+    def set_clipboard_text(self, text):
+        self._call("clipboard_set", text)
+
+    def save_dialog(self, timeout=DEFAULT_WAIT):
+        """Waits for the save dialog: {"title", "name"} (the file name it proposes)."""
+        return self._call("save_dialog", int(timeout * 1000), timeout=timeout + 10)
+
+    def accept_save_dialog(self, path, timeout=DEFAULT_WAIT):
+        """Types the path into the open save dialog and presses Save (a replace prompt may follow)."""
+        self._call("save_dialog_accept", path, int(timeout * 1000), timeout=timeout + 10)
+
+    def cancel_save_dialog(self):
+        """Presses Cancel in the open save dialog and waits until it has gone."""
+        self._call("message_box_press", 2, 10000)
 
     # -- waiting
     def wait_until(self, condition, timeout=DEFAULT_WAIT, what="condition", interval=0.02):

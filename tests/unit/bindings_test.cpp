@@ -26,6 +26,7 @@ TEST(Bindings, EveryBindingInTheOrderOfTheDefinition) {
         {ctl::按钮1, Event::Click, "onOptimiseButtonClick"},
         {ctl::按钮_恢复, Event::Click, "onRestoreButtonClick"},
         {ctl::树型框1, Event::TreeFirst, "onTreeEvent"},
+        {ctl::树型框1, Event::ContextMenu, "onInfoTreeContextMenu"},
         {ctl::高级选择夹1, Event::PageChanged, "onTabChanged"},
     };
     auto table = bindings();
@@ -42,11 +43,12 @@ TEST(Bindings, ControlsWithoutABindingAndUnboundEventsFindNothing) {
     for (ControlId id : {ctl::标签_状态, ctl::列表框_漏洞显示, ctl::标签1, ctl::分组框1, ctl::高级表格1,
                          ctl::进度条1, ctl::列表框1}) {
         for (Event e : {Event::Created, Event::Click, Event::Tick, Event::PageChanged, Event::SharedFirst,
-                        Event::TreeFirst})
+                        Event::TreeFirst, Event::ContextMenu})
             EXPECT_EQ(findBinding(id, e), nullptr) << id;
     }
     EXPECT_EQ(findBinding(ctl::按钮1, Event::Tick), nullptr);
     EXPECT_EQ(findBinding(ctl::时钟1, Event::Click), nullptr);
+    EXPECT_EQ(findBinding(ctl::按钮1, Event::ContextMenu), nullptr);  // the tree's menu is the only one
 }
 
 // The fake host delivers events to the bound routines, and the empty bindings change nothing.

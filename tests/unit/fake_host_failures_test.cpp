@@ -119,6 +119,7 @@ const std::vector<Case>& cases() {
          [](FakeHost& f) { return f.system().expandEnvironment("%TEMP%") != "%TEMP%"; }},
         {HostCall::BroadcastMessage,
          [](FakeHost& f) { return f.system().broadcastMessage(0xFFFF, 0x1A, 0, 0, 100); }},
+        {HostCall::SetClipboardText, [](FakeHost& f) { return f.system().setClipboardText("x"); }},
         {HostCall::AutomationCreate, [](FakeHost& f) { return object(f) != 0; }},
         {HostCall::AutomationGet,
          [](FakeHost& f) { return !f.automation().get(object(f), "Name").isEmpty(); },

@@ -30,6 +30,7 @@ class ThrowingSystem final : public System {
         return real_.broadcastMessage(window, message, wParam, lParam, timeoutMs);
     }
     std::string utcTimestamp() override { return real_.utcTimestamp(); }
+    bool setClipboardText(std::string_view text) override { return real_.setClipboardText(text); }
 
   private:
     System& real_;

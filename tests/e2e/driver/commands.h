@@ -20,6 +20,7 @@ void addListCommands(CommandTable& table);      // list box, report list, progre
 void addTreeCommands(CommandTable& table);      // tree items
 void addDialogCommands(CommandTable& table);    // message boxes
 void addRegistryCommands(CommandTable& table);  // HKEY_CURRENT_USER values
+void addMenuCommands(CommandTable& table);      // popup menus, the save dialog, the clipboard
 
 // The 32-bit identifier argument i.
 inline std::uint32_t idArg(const Args& args, std::size_t i) {

@@ -16,6 +16,7 @@ int wmain() {
     addTreeCommands(table);
     addDialogCommands(table);
     addRegistryCommands(table);
+    addMenuCommands(table);
 
     // One target per program started (by process id); commands work on the current one. `launch` adds a
     // target and makes it current, `select <pid>` returns to an earlier one. Timeouts carry over to new
