@@ -278,4 +278,12 @@ int ConsoleModel::messageBox(std::string_view text, std::uint32_t style,
     return messages_.back().answer;
 }
 
+int ConsoleModel::popupMenu(std::span<const std::string_view>) {
+    return -1;
+}
+
+std::optional<std::string> ConsoleModel::saveFileName(std::string_view, std::span<const FileType>) {
+    return std::nullopt;
+}
+
 }  // namespace xl::console

@@ -94,6 +94,11 @@ class ConsoleModel final : public Window, public Controls, public Dialogs {
     // Dialogs
     int messageBox(std::string_view text, std::uint32_t style,
                    std::optional<std::string_view> title = std::nullopt) override;
+    // A console has no menu to pop up and no dialog to save through: the menu is dismissed, the save
+    // cancelled.
+    int popupMenu(std::span<const std::string_view> items) override;
+    std::optional<std::string> saveFileName(std::string_view defaultName,
+                                            std::span<const FileType> types) override;
 
   private:
     struct TreeNode {

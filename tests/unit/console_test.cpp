@@ -214,6 +214,14 @@ TEST(ConsoleModel, AMessageBoxTakesItsDefaultButton) {
     EXPECT_EQ(model.messages().back().step, 3);
 }
 
+TEST(ConsoleModel, HasNoMenuAndNoSaveDialog) {
+    console::ConsoleModel model{kWindowDefinition};
+    constexpr std::string_view kItems[] = {"复制全部信息", "保存为文本文件…"};
+    constexpr FileType kText[] = {{"文本文件 (*.txt)", "*.txt"}};
+    EXPECT_EQ(model.popupMenu(kItems), -1);
+    EXPECT_EQ(model.saveFileName("系统信息.txt", kText), std::nullopt);
+}
+
 TEST(ConsoleModel, TheTreeReadsTopDownWhateverOrderItemsWereAddedIn) {
     // The window's tree with two design-time items, as the page appends to.
     constexpr TreeItemDef kItems[] = {{"系统信息", -1}, {"硬件信息", -1}};
