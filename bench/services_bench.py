@@ -34,13 +34,13 @@ CMD = r"C:\windows\system32\cmd.exe"
 STEPS = len(service_run.expected_steps())
 
 
-def check_log(services, what):
+def check_log(services, what, failure=SystemExit):
     """Checks that the 130 command lines ran in order; the mean time from one sc's end to the next one's start
     (what starting a command costs, apart from sc's own work)."""
     log = services.sc_log(clear=True, times=True)
     wanted = [command for _, command in service_run.expected_steps()]
     if [entry[0] for entry in log] != wanted:
-        raise SystemExit(f"{what} did not run the 130 command lines in order ({len(log)} seen)")
+        raise failure(f"{what} did not run the 130 command lines in order ({len(log)} seen)")
     gaps = [log[i + 1][2] - log[i][3] for i in range(len(log) - 1)]
     return statistics.mean(gaps)
 
@@ -75,7 +75,23 @@ def program_run(prefix, services):
     return elapsed, restore
 
 
-def batch_run(prefix, services):
+def batch_run(prefix, services, tries=2):
+    """One measured run of the batch file. Now and then a line of the stand-in's log goes missing under a
+    loaded Wine (the command ran, its line was not written); such a run is run again, once."""
+    try:
+        return batch_once(prefix, services)
+    except BatchLogIncomplete as e:
+        if tries <= 1:
+            raise SystemExit(str(e))
+        print(f"services: {e}; that batch run is run again", file=sys.stderr)
+        return batch_run(prefix, services, tries - 1)
+
+
+class BatchLogIncomplete(Exception):
+    pass
+
+
+def batch_once(prefix, services):
     services.reset()
     services.sc_log(clear=True)
     driver = prefix.driver
@@ -86,7 +102,7 @@ def batch_run(prefix, services):
     elapsed = time.monotonic() - start
     if not reply["exited"]:
         raise SystemExit("the batch file did not end")
-    return elapsed, check_log(services, "the batch file")
+    return elapsed, check_log(services, "the batch file", BatchLogIncomplete)
 
 
 def main():

@@ -5,6 +5,9 @@
 #include <winsvc.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,13 +43,90 @@ class Traced {
     std::string step_;
 };
 
+// Closes service handles on a thread of its own. Closing a handle is a round trip to the service manager like
+// any call (milliseconds under Wine), and nothing waits for its answer: the run goes on with its next action
+// meanwhile. Every handle handed over is closed before the closer is destroyed.
+class Closer {
+  public:
+    Closer() {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread: each handle is closed at once, as it is handed over.
+        }
+    }
+    ~Closer() {
+        {
+            std::lock_guard lock(mu_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    Closer(const Closer&) = delete;
+    Closer& operator=(const Closer&) = delete;
+
+    void close(SC_HANDLE handle) noexcept {
+        if (handle == nullptr) return;
+        if (!thread_.joinable()) {
+            ::CloseServiceHandle(handle);
+            return;
+        }
+        {
+            std::lock_guard lock(mu_);
+            waiting_.push_back(handle);
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    void run() {
+        std::unique_lock lock(mu_);
+        for (;;) {
+            wake_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
+            std::vector<SC_HANDLE> batch;
+            batch.swap(waiting_);
+            if (batch.empty() && ending_) return;
+            lock.unlock();
+            for (SC_HANDLE handle : batch) ::CloseServiceHandle(handle);
+            lock.lock();
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable wake_;
+    std::vector<SC_HANDLE> waiting_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+// An open service, handed to the closer when it goes out of scope.
+class Opened {
+  public:
+    explicit Opened(Closer& closer) : closer_(closer) {}
+    ~Opened() { closer_.close(handle_); }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+
+    SC_HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    void reset(SC_HANDLE handle) {
+        closer_.close(handle_);
+        handle_ = handle;
+    }
+
+  private:
+    Closer& closer_;
+    SC_HANDLE handle_ = nullptr;
+};
+
 class Session final : public ServiceSession {
   public:
     explicit Session(UniqueService manager) : manager_(std::move(manager)) {}
 
     std::uint32_t query(std::string_view key, ServiceState& state) override {
         const Traced traced("query", key);
-        UniqueService service;
+        Opened service(closer_);
         if (const DWORD error = open(key, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS, service)) return error;
 
         // 8 KB is the most the configuration can take; one more try covers a system that says otherwise.
@@ -98,7 +178,7 @@ class Session final : public ServiceSession {
 
     std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) override {
         const Traced traced("set start type", key);
-        UniqueService service;
+        Opened service(closer_);
         if (const DWORD error = open(key, SERVICE_CHANGE_CONFIG, service)) return error;
         if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, static_cast<DWORD>(type),
                                     SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -114,7 +194,7 @@ class Session final : public ServiceSession {
 
     std::uint32_t stop(std::string_view key) override {
         const Traced traced("stop", key);
-        UniqueService service;
+        Opened service(closer_);
         if (const DWORD error = open(key, SERVICE_STOP, service)) return error;
         SERVICE_STATUS status{};
         return ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status) ? 0 : ::GetLastError();
@@ -122,18 +202,19 @@ class Session final : public ServiceSession {
 
     std::uint32_t start(std::string_view key) override {
         const Traced traced("start", key);
-        UniqueService service;
+        Opened service(closer_);
         if (const DWORD error = open(key, SERVICE_START, service)) return error;
         return ::StartServiceW(service.get(), 0, nullptr) ? 0 : ::GetLastError();
     }
 
   private:
-    DWORD open(std::string_view key, DWORD rights, UniqueService& service) {
+    DWORD open(std::string_view key, DWORD rights, Opened& service) {
         service.reset(::OpenServiceW(manager_.get(), widen(key).c_str(), rights));
         return service ? 0 : ::GetLastError();
     }
 
     UniqueService manager_;
+    Closer closer_;  // destroyed first: every service handle is closed before the manager's
 };
 
 }  // namespace
