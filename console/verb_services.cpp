@@ -188,9 +188,20 @@ Outcome runOptimise(Session& session) {
             }
         }
     }
+    // Every step that failed, as the run met it: the stops and starts too, which the start types after the
+    // run cannot show.
+    Json& steps = outcome.result.set("failedSteps", Json::array());
+    for (const FailedServiceStep& step : session.state.failedServiceSteps) {
+        Json entry = Json::object();
+        entry.set("service", step.keyName);
+        entry.set("step", step.row);
+        entry.set("error", std::int64_t{step.error});
+        steps.push(std::move(entry));
+        outcome.lines.push_back("失败：" + step.row + "（错误 " + std::to_string(step.error) + "）");
+    }
     const std::vector<MessageRecord> boxes = session.model.messages();
     const bool clean = !boxes.empty() && boxes.back().text == optimiseDoneMessage(0);
-    if (!clean || outcome.result["failed"].size() > 0) outcome.exitCode = kExitSomeFailed;
+    if (!clean || outcome.result["failed"].size() > 0 || steps.size() > 0) outcome.exitCode = kExitSomeFailed;
     return outcome;
 }
 

@@ -95,7 +95,7 @@ void onOptimiseButtonClick(Controls& controls, Window& window, ServiceManager& m
     }
     showRestoreAvailable(controls, !record.services.empty());
 
-    int failures = 0;
+    state.failedServiceSteps.clear();
     for (const TierTable& tier : tiersInOrder()) {
         for (std::size_t i = 0; i < tier.entries.size(); ++i) {
             // Between services the window repaints and shows the rows so far; the user may close it here.
@@ -106,17 +106,19 @@ void onOptimiseButtonClick(Controls& controls, Window& window, ServiceManager& m
             // failed.
             const auto unreadable = unrecorded.find(entry.keyName);
             for (ServiceAction action : actionsFor(tier.tier, static_cast<int>(i) + 1)) {
-                controls.listBoxAdd(ctl::列表框1, progressRow(action, entry));
+                const std::string row = progressRow(action, entry);
+                controls.listBoxAdd(ctl::列表框1, row);
                 const std::uint32_t error = !session ? connectError
                                             : unreadable != unrecorded.end()
                                                 ? unreadable->second
                                                 : perform(*session, action, entry.keyName);
-                if (!reachedWantedState(error)) ++failures;
+                if (!reachedWantedState(error))
+                    state.failedServiceSteps.push_back({std::string(entry.keyName), row, error});
             }
         }
     }
 
-    dialogs.messageBox(optimiseDoneMessage(failures), 0);
+    dialogs.messageBox(optimiseDoneMessage(static_cast<int>(state.failedServiceSteps.size())), 0);
 }
 
 }  // namespace xl

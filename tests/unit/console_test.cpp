@@ -408,11 +408,17 @@ TEST(ConsoleServices, FailedActionsExitOneAndAreNamed) {
     Console c;
     someServices(c.fake.serviceManager());
     c.fake.serviceManager().answer([](const fake::ServiceCall& call) -> std::uint32_t {
-        return call.kind == fake::ServiceCallKind::SetStartType && call.key == "Netman" ? 5 : 0;
+        if (call.kind == fake::ServiceCallKind::SetStartType && call.key == "Netman") return 5;
+        if (call.kind == fake::ServiceCallKind::Stop && call.key == "W32Time")
+            return 1051;  // a start type cannot show it
+        return 0;
     });
     const Outcome outcome = c.verb(console::runOptimise);
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(texts(outcome.result["failed"], "name"), (std::vector<std::string>{"Netman"}));
+    EXPECT_EQ(texts(outcome.result["failedSteps"], "service"),
+              (std::vector<std::string>{"W32Time", "Netman"}));
+    EXPECT_EQ(outcome.result["failedSteps"][0]["error"].number(), 1051);
 }
 
 TEST(ConsoleExitCodes, MachineChangingVerbsNeedAnAdministratorAndChangeNothingWithoutOne) {

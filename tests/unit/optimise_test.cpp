@@ -336,6 +336,36 @@ TEST_P(OptimiseFailures, KeepsEveryRowAndCountsOnlyActionsThatMissedTheirState) 
     EXPECT_FALSE(boxes[0].title.has_value());
 }
 
+TEST(OptimiseRun, KeepsEachFailedStepWithItsRowAndError) {
+    Optimiser o;
+    o.services.answer([](const ServiceCall& c) -> std::uint32_t {
+        if (c.kind == ServiceCallKind::Query) return c.key == "Messenger" ? 5 : 0;
+        if (c.kind == ServiceCallKind::SetStartType && c.key == "Spooler") return 5;
+        if (c.kind == ServiceCallKind::Start && c.key == "TapiSrv") return 1058;
+        if (c.kind == ServiceCallKind::Stop && c.key == "W32Time") return 1051;
+        return c.kind == ServiceCallKind::Stop ? 1062 : 0;  // already stopped: no failure
+    });
+    o.fake.click("按钮1");
+
+    std::vector<FailedServiceStep> expected;
+    for (const Step& step : expectedRun()) {
+        std::uint32_t error = 0;
+        if (step.key == "Messenger") error = 5;  // its state could not be recorded: each step fails with that
+        if (step.key == "Spooler" && step.kind == ServiceCallKind::SetStartType) error = 5;
+        if (step.key == "TapiSrv" && step.kind == ServiceCallKind::Start) error = 1058;
+        if (step.key == "W32Time" && step.kind == ServiceCallKind::Stop) error = 1051;
+        if (error != 0) expected.push_back({step.key, step.row, error});
+    }
+    ASSERT_EQ(expected.size(), 5u);
+    EXPECT_EQ(o.state.failedServiceSteps, expected);
+    EXPECT_EQ(o.fake.messageBoxes().back().text, std::string(kDone) + "\n其中5项操作失败。");
+
+    // The next run starts its own list.
+    o.services.answer({});
+    o.fake.click("按钮1");
+    EXPECT_TRUE(o.state.failedServiceSteps.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, OptimiseFailures, testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
