@@ -227,11 +227,13 @@ class Files {
     // the very file opened: the check and the delete go through one handle, so nothing can be swapped in
     // between. A folder is never deleted.
     virtual Removal deleteFileIf(std::string_view path,
-                                 const std::function<bool(std::string_view resolvedPath)>& allowed) {
-        (void)path;
-        (void)allowed;
-        return {};
-    }
+                                 const std::function<bool(std::string_view resolvedPath)>& allowed) = 0;
+    // deleteFileIf for many files, which the host may delete side by side (`allowed` is then asked from
+    // several threads at once): one removal a path, in order. Once `stop` says so, the files not yet begun
+    // are left alone (Failed).
+    virtual std::vector<Removal> deleteFilesIf(
+        std::span<const std::string> paths, const std::function<bool(std::string_view resolvedPath)>& allowed,
+        const std::function<bool()>& stop) = 0;
 
   protected:
     ~Files() = default;

@@ -61,21 +61,26 @@ EntryResult cleanPattern(Files& files, System& system, const CleanTarget& target
         const TargetFile* file;
         Removal removal;
     };
-    std::vector<Tried> tried;
+    std::vector<const TargetFile*> candidates;
+    std::vector<std::string> paths;
     int kept = 0;
-    const auto allowed = mayDelete(found.root, places);
     for (const TargetFile& file : found.files) {
         if (file.isProtected) {
             ++kept;
             continue;
         }
-        if (stop()) return {{}, 0, true};
-        Removal removal = files.deleteFileIf(file.path, allowed);
-        if (removal.status == Removal::Status::Refused) {
+        candidates.push_back(&file);
+        paths.push_back(file.path);
+    }
+    const std::vector<Removal> removals = files.deleteFilesIf(paths, mayDelete(found.root, places), stop);
+    if (stop()) return {{}, 0, true};
+    std::vector<Tried> tried;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (removals[i].status == Removal::Status::Refused) {
             ++kept;
             continue;
         }
-        tried.push_back({&file, removal});
+        tried.push_back({candidates[i], removals[i]});
     }
     if (tried.empty()) return {std::string(kProtected)};
 

@@ -252,6 +252,14 @@ std::optional<ResolvedPath> FakeFiles::resolve(std::string_view path) {
     return ResolvedPath{*windows, attrs, ec ? 0 : static_cast<std::uint64_t>(size)};
 }
 
+std::vector<Removal> FakeFiles::deleteFilesIf(std::span<const std::string> paths,
+                                              const std::function<bool(std::string_view)>& allowed,
+                                              const std::function<bool()>& stop) {
+    std::vector<Removal> removals(paths.size());
+    for (std::size_t i = 0; i < paths.size() && !stop(); ++i) removals[i] = deleteFileIf(paths[i], allowed);
+    return removals;
+}
+
 Removal FakeFiles::deleteFileIf(std::string_view path, const std::function<bool(std::string_view)>& allowed) {
     const std::string local = localPath(path);
     std::error_code ec;

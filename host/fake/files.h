@@ -50,6 +50,9 @@ class FakeFiles final : public Files {
     std::optional<ResolvedPath> resolve(std::string_view path) override;
     Removal deleteFileIf(std::string_view path,
                          const std::function<bool(std::string_view)>& allowed) override;
+    std::vector<Removal> deleteFilesIf(std::span<const std::string> paths,
+                                       const std::function<bool(std::string_view)>& allowed,
+                                       const std::function<bool()>& stop) override;
     Signature checkSignature(std::string_view path) override;
     // C:\ProgramData\name.
     std::string machineDataFolder(std::string_view name, bool create) override;

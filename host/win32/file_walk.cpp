@@ -2,6 +2,11 @@
 // and to delete only what it has checked.
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/win32/files.h"
@@ -11,6 +16,9 @@
 namespace xl::win32 {
 
 namespace {
+
+constexpr std::size_t kDeleteThreads = 4;
+constexpr std::size_t kFilesPerThread = 16;  // a short list is not worth a thread
 
 std::uint64_t sizeOf(DWORD high, DWORD low) {
     return (std::uint64_t{high} << 32) | low;
@@ -127,6 +135,40 @@ std::optional<ResolvedPath> Win32Files::resolve(std::string_view path) {
     const bool folder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     return ResolvedPath{std::move(final), info.dwFileAttributes,
                         folder ? 0 : sizeOf(info.nFileSizeHigh, info.nFileSizeLow)};
+}
+
+// Deleting is mostly waiting for the file system (and under Wine for its server): a few threads side by side
+// delete a long list in about two thirds of the time of one (measured under Wine: 0.70 ms a file on one
+// thread, 0.48 on two, 0.46 on four).
+std::vector<Removal> Win32Files::deleteFilesIf(std::span<const std::string> paths,
+                                               const std::function<bool(std::string_view)>& allowed,
+                                               const std::function<bool()>& stop) {
+    std::vector<Removal> removals(paths.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::mutex stopMu;  // `stop` is the caller's: asked by one thread at a time
+    const auto work = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++) {
+            {
+                std::lock_guard lock(stopMu);
+                if (stopped || stop()) {
+                    stopped = true;
+                    return;
+                }
+            }
+            removals[i] = deleteFileIf(paths[i], allowed);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t threads = std::min<std::size_t>(kDeleteThreads, paths.size() / kFilesPerThread + 1);
+    try {
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers: the work is shared by those there are.
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    return removals;
 }
 
 Removal Win32Files::deleteFileIf(std::string_view path,

@@ -25,6 +25,9 @@ class Win32Files final : public Files {
     std::optional<ResolvedPath> resolve(std::string_view path) override;
     Removal deleteFileIf(std::string_view path,
                          const std::function<bool(std::string_view)>& allowed) override;
+    std::vector<Removal> deleteFilesIf(std::span<const std::string> paths,
+                                       const std::function<bool(std::string_view)>& allowed,
+                                       const std::function<bool()>& stop) override;
     Signature checkSignature(std::string_view path) override;                    // trust.cpp
     std::string machineDataFolder(std::string_view name, bool create) override;  // data_folder.cpp
     bool replaceFile(std::string_view path, std::string_view bytes) override;    // data_folder.cpp
