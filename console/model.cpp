@@ -1,5 +1,7 @@
 #include "console/model.h"
 
+#include "app/tree_lines.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -208,21 +210,8 @@ TreeItem ConsoleModel::treeAddItem(ControlId tree, TreeItem parent, std::string_
 
 std::vector<TreeLine> ConsoleModel::treeLines(ControlId tree) {
     std::lock_guard lock(mu_);
-    std::vector<TreeLine> lines;
     const State* s = find(tree);
-    if (s == nullptr) return lines;
-    const std::vector<TreeNode>& items = s->items;
-    // A parent always comes before its children, so one pass per level in identifier order keeps siblings
-    // in the order they were added.
-    const std::function<void(TreeItem, int)> walk = [&](TreeItem parent, int depth) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].parent != parent) continue;
-            lines.push_back({depth, items[i].text});
-            walk(static_cast<TreeItem>(i), depth + 1);
-        }
-    };
-    walk(kNoTreeItem, 0);
-    return lines;
+    return s == nullptr ? std::vector<TreeLine>{} : treeLinesOf(s->items);
 }
 
 int ConsoleModel::gridRowCount(ControlId grid) {

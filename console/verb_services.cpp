@@ -133,19 +133,26 @@ std::string_view statusWord(RecordFile::Status status) {
     return "";
 }
 
+// The service manager, or nullptr when it cannot be reached: then the outcome says so and the job could not
+// run at all.
+std::unique_ptr<ServiceSession> connectOrSay(ServiceManager& manager, Outcome& outcome) {
+    std::uint32_t error = 0;
+    std::unique_ptr<ServiceSession> connection = manager.connect(error);
+    if (!connection) {
+        outcome.exitCode = kExitCannotRun;
+        outcome.result.set("error", std::int64_t{error});
+        outcome.lines.push_back("无法连接服务管理器（错误 " + std::to_string(error) + "）");
+    }
+    return connection;
+}
+
 }  // namespace
 
 Outcome runOptimiseDryRun(Session& session) {
     Outcome outcome;
     outcome.result.set("dryRun", true);
-    std::uint32_t error = 0;
-    const std::unique_ptr<ServiceSession> connection = session.host.serviceManager.connect(error);
-    if (!connection) {
-        outcome.exitCode = kExitCannotRun;
-        outcome.result.set("error", std::int64_t{error});
-        outcome.lines.push_back("无法连接服务管理器（错误 " + std::to_string(error) + "）");
-        return outcome;
-    }
+    const std::unique_ptr<ServiceSession> connection = connectOrSay(session.host.serviceManager, outcome);
+    if (!connection) return outcome;
     ServiceTable table = tabulate(*connection);
     outcome.result.set("services", std::move(table.services));
     outcome.result.set("changes", table.differing);
@@ -168,15 +175,9 @@ Outcome runOptimise(Session& session) {
         return outcome;
     }
     // Which services did not end as wanted: the service manager asked again, after the run.
-    std::uint32_t error = 0;
-    const std::unique_ptr<ServiceSession> connection = h.serviceManager.connect(error);
-    if (!connection) {
-        // Nothing could be asked or changed: every step failed on the same refusal.
-        outcome.exitCode = kExitCannotRun;
-        outcome.result.set("error", std::int64_t{error});
-        outcome.lines.push_back("无法连接服务管理器（错误 " + std::to_string(error) + "）");
-        return outcome;
-    }
+    // Nothing could be asked or changed without it: every step failed on the same refusal.
+    const std::unique_ptr<ServiceSession> connection = connectOrSay(h.serviceManager, outcome);
+    if (!connection) return outcome;
     {
         ServiceTable table = tabulate(*connection);
         Json& failed = outcome.result.set("failed", Json::array());

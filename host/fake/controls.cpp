@@ -1,5 +1,7 @@
 #include "host/fake/controls.h"
 
+#include "app/tree_lines.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -184,19 +186,7 @@ TreeItem FakeControls::treeAddItem(ControlId tree, TreeItem parent, std::string_
 }
 
 std::vector<TreeLine> FakeControls::treeLines(ControlId tree) {
-    return read(tree, [](const ControlState& s) {
-        // Items are kept in order of addition; the tree shows each parent's children in that order below it.
-        std::vector<TreeLine> lines;
-        const auto addChildren = [&](const auto& self, TreeItem parent, int depth) -> void {
-            for (std::size_t i = 0; i < s.items.size(); ++i) {
-                if (s.items[i].parent != parent) continue;
-                lines.push_back({depth, s.items[i].text});
-                self(self, static_cast<TreeItem>(i), depth + 1);
-            }
-        };
-        addChildren(addChildren, kNoTreeItem, 0);
-        return lines;
-    });
+    return read(tree, [](const ControlState& s) { return treeLinesOf(s.items); });
 }
 
 // ---- grid
