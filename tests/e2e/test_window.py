@@ -62,10 +62,12 @@ def ico_images(path):
 
 def window_icons(env, title):
     """{(width, height): [ARGB, top row first]} of the X window's _NET_WM_ICON, where Wine puts the icons of a
-    top-level window for the desktop to show."""
+    top-level window for the desktop to show. Every window with the title is asked (a window of a program that
+    has just ended may still be listed), and an X error only makes that window count as having no icons: the
+    library's own handler would end the whole test run."""
     display = env["DISPLAY"]
-    window = int(subprocess.run(["xdotool", "search", "--name", title], env=env, capture_output=True, text=True,
-                                timeout=30).stdout.split()[0])
+    windows = [int(w) for w in subprocess.run(["xdotool", "search", "--name", title], env=env, capture_output=True,
+                                              text=True, timeout=30).stdout.split()]
     x = ctypes.CDLL("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -76,28 +78,45 @@ def window_icons(env, title):
                                      ctypes.c_int, ctypes.c_ulong, out(ctypes.c_ulong), out(ctypes.c_int),
                                      out(ctypes.c_ulong), out(ctypes.c_ulong), out(ctypes.c_void_p)]
     x.XFree.argtypes = [ctypes.c_void_p]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+    x.XSetErrorHandler.restype = ctypes.c_void_p
+    x.XSetErrorHandler.argtypes = [handler_type]
+    errors = []
+    handler = handler_type(lambda _display, _event: errors.append(1) or 0)  # kept alive until the handler goes
     connection = x.XOpenDisplay(display.encode())
     if not connection:
         raise RuntimeError(f"cannot open X display {display}")
-    kind, size, count, after, data = (ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(),
-                                      ctypes.c_void_p())
+    previous = x.XSetErrorHandler(handler)
     try:
-        x.XGetWindowProperty(connection, window, x.XInternAtom(connection, b"_NET_WM_ICON", False), 0, 1 << 20,
-                             False, 0, ctypes.byref(kind), ctypes.byref(size), ctypes.byref(count),
-                             ctypes.byref(after), ctypes.byref(data))
-        # Format-32 items come as C longs: width, height, then the pixels, for each icon in turn.
-        values = [v & 0xFFFFFFFF for v in (ctypes.c_ulong * count.value).from_address(data.value)] if data else []
+        for window in windows:
+            kind, size, count, after, data = (ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(),
+                                              ctypes.c_void_p())
+            del errors[:]
+            status = x.XGetWindowProperty(connection, window, x.XInternAtom(connection, b"_NET_WM_ICON", False), 0,
+                                          1 << 20, False, 0, ctypes.byref(kind), ctypes.byref(size),
+                                          ctypes.byref(count), ctypes.byref(after), ctypes.byref(data))
+            x.XSync(connection, False)
+            try:
+                if status != 0 or errors or not data:
+                    continue
+                # Format-32 items come as C longs: width, height, then the pixels, for each icon in turn.
+                values = [v & 0xFFFFFFFF for v in (ctypes.c_ulong * count.value).from_address(data.value)]
+            finally:
+                if data:
+                    x.XFree(data)
+            icons = {}
+            while len(values) >= 2:
+                width, height = values[0], values[1]
+                icons[(width, height)] = values[2:2 + width * height]
+                values = values[2 + width * height:]
+            if icons:
+                return icons
+        return {}
     finally:
-        if data:
-            x.XFree(data)
+        x.XSetErrorHandler(ctypes.cast(previous, handler_type) if previous else handler_type())
         x.XCloseDisplay(connection)
-    icons = {}
-    while len(values) >= 2:
-        width, height = values[0], values[1]
-        icons[(width, height)] = values[2:2 + width * height]
-        values = values[2 + width * height:]
-    return icons
 
 
 class MainWindow(harness.TestCase):
