@@ -421,6 +421,18 @@ struct ServiceState {
     bool operator==(const ServiceState&) const = default;
 };
 
+// The calls a run is about to make on one service, told to ServiceSession::prepare.
+struct ServiceWork {
+    bool setStartType = false;
+    bool stop = false;
+    bool start = false;
+    bool operator==(const ServiceWork&) const = default;
+};
+struct ServicePlan {
+    std::string_view key;
+    ServiceWork work;
+};
+
 // One connection to the service manager, for the actions of one run; closed when destroyed. Each call opens
 // the service by key name with only the rights it needs and returns 0 or the Windows error code (1060: no
 // such service, 1062: a stop sent to a stopped service, 1056: a start sent to a running one).
@@ -439,6 +451,10 @@ class ServiceSession {
     virtual std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) = 0;
     virtual std::uint32_t stop(std::string_view key) = 0;   // sends the stop; does not wait for it
     virtual std::uint32_t start(std::string_view key) = 0;  // asks for the start; does not wait for it
+    // Tells which calls the run will make on each service, services in the order the run takes them, so the
+    // host may open each service once (side by side, ahead of time) with the rights of all of its calls and
+    // no more, in place of once a call. Only a hint: every call works as well without it.
+    virtual void prepare(std::span<const ServicePlan> plans) = 0;
 };
 
 class ServiceManager {

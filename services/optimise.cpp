@@ -31,6 +31,26 @@ std::uint32_t perform(ServiceSession& session, ServiceAction action, std::string
     return 87;  // ERROR_INVALID_PARAMETER
 }
 
+ServiceWork workOf(std::span<const ServiceAction> actions) {
+    ServiceWork work;
+    for (ServiceAction action : actions) {
+        switch (action) {
+            case ServiceAction::SetDisabled:
+            case ServiceAction::SetManual:
+            case ServiceAction::SetAuto:
+                work.setStartType = true;
+                break;
+            case ServiceAction::Stop:
+                work.stop = true;
+                break;
+            case ServiceAction::Start:
+                work.start = true;
+                break;
+        }
+    }
+    return work;
+}
+
 // Adds every service of the tiers that exists and is not recorded yet, as it is now, and writes the record.
 // Services whose state cannot be read go to `unrecorded` with the error: they must not be changed. False when
 // the record cannot be written: then nothing may change at all.
@@ -94,6 +114,16 @@ void onOptimiseButtonClick(Controls& controls, Window& window, ServiceManager& m
         return;
     }
     showRestoreAvailable(controls, !record.services.empty());
+
+    if (session) {
+        std::vector<ServicePlan> plans;
+        for (const TierTable& tier : tiersInOrder())
+            for (std::size_t i = 0; i < tier.entries.size(); ++i)
+                if (!unrecorded.contains(tier.entries[i].keyName))
+                    plans.push_back({tier.entries[i].keyName,
+                                     workOf(actionsFor(tier.tier, static_cast<int>(i) + 1))});
+        session->prepare(plans);
+    }
 
     state.failedServiceSteps.clear();
     for (const TierTable& tier : tiersInOrder()) {

@@ -47,6 +47,10 @@ class FakeServiceManager::Session final : public ServiceSession {
     std::uint32_t start(std::string_view key) override {
         return manager_.perform({ServiceCallKind::Start, std::string(key)}, nullptr);
     }
+    void prepare(std::span<const ServicePlan> plans) override {
+        std::lock_guard lock(manager_.mu_);
+        for (const ServicePlan& plan : plans) manager_.prepared_.emplace_back(plan.key, plan.work);
+    }
 
   private:
     FakeServiceManager& manager_;
@@ -80,6 +84,11 @@ std::vector<ServiceCall> FakeServiceManager::changes() const {
     std::ranges::copy_if(calls_, std::back_inserter(out),
                          [](const ServiceCall& c) { return c.kind != ServiceCallKind::Query; });
     return out;
+}
+
+std::vector<std::pair<std::string, ServiceWork>> FakeServiceManager::prepared() const {
+    std::lock_guard lock(mu_);
+    return prepared_;
 }
 
 int FakeServiceManager::connections() const {

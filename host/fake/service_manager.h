@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/host.h"
@@ -41,6 +42,8 @@ class FakeServiceManager final : public ServiceManager {
 
     std::vector<ServiceCall> calls() const;    // every call, in order
     std::vector<ServiceCall> changes() const;  // the calls that are not queries
+    // Every prepare() hint, in order (hints are not calls: the fake acts the same without them).
+    std::vector<std::pair<std::string, ServiceWork>> prepared() const;
     int connections() const;                   // sessions opened so far
     int openSessions() const;                  // sessions not yet closed
 
@@ -55,6 +58,7 @@ class FakeServiceManager final : public ServiceManager {
     std::map<std::string, ServiceState> services_;  // lower-case key
     std::function<std::uint32_t(const ServiceCall&)> answer_;
     std::vector<ServiceCall> calls_;
+    std::vector<std::pair<std::string, ServiceWork>> prepared_;
     int connections_ = 0;
     int openSessions_ = 0;
 };

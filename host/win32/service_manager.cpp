@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
+#include <optional>
+#include <string>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -19,7 +22,7 @@ namespace xl::win32 {
 
 namespace {
 
-constexpr std::size_t kQueryThreads = 4;
+constexpr std::size_t kOpenThreads = 4;
 
 // A system without the delayed flag (before Vista, or a service manager that does not keep it) answers the
 // query or change of that setting with one of these: there the flag is simply never set.
@@ -100,24 +103,36 @@ class Closer {
     std::thread thread_;
 };
 
-// An open service, handed to the closer when it goes out of scope.
+// An open service, handed to the closer when it goes out of scope unless it was only borrowed.
 class Opened {
   public:
     explicit Opened(Closer& closer) : closer_(closer) {}
-    ~Opened() { closer_.close(handle_); }
+    ~Opened() { release(); }
     Opened(const Opened&) = delete;
     Opened& operator=(const Opened&) = delete;
 
     SC_HANDLE get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
     void reset(SC_HANDLE handle) {
-        closer_.close(handle_);
+        release();
         handle_ = handle;
+        owned_ = true;
+    }
+    void borrow(SC_HANDLE handle) {
+        release();
+        handle_ = handle;
+        owned_ = false;
     }
 
   private:
+    void release() {
+        if (owned_) closer_.close(handle_);
+        handle_ = nullptr;
+    }
+
     Closer& closer_;
     SC_HANDLE handle_ = nullptr;
+    bool owned_ = false;
 };
 
 class Session final : public ServiceSession {
@@ -160,19 +175,19 @@ class Session final : public ServiceSession {
         return 0;
     }
 
-    // The service manager answers several callers at once, and each answer is mostly a wait for it: a few
-    // threads, each asking for every n-th service, take a fraction of the time of one asking for all.
+    // Every service at once, as the service manager keeps them: one listing says which services exist and
+    // which run, and each one's start type and delayed flag are read where the manager itself keeps them, its
+    // key under HKLM\SYSTEM\CurrentControlSet\Services (it writes a change there before it answers). That is
+    // one round trip to the manager in place of five a service. A service whose key cannot be read as
+    // expected is asked the long way.
     std::vector<Answer> queryAll(std::span<const std::string_view> keys) override {
+        const Traced traced("query all", std::to_string(keys.size()) + " services");
         std::vector<Answer> answers(keys.size());
-        const std::size_t threads = std::min<std::size_t>(kQueryThreads, keys.size());
-        const auto askEveryNth = [&](std::size_t first) {
-            for (std::size_t i = first; i < keys.size(); i += threads)
+        const std::optional<std::map<std::wstring, bool>> running = listRunning();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!running || !readFromRegistry(keys[i], *running, answers[i]))
                 answers[i].error = query(keys[i], answers[i].state);
-        };
-        std::vector<std::thread> helpers;
-        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(askEveryNth, t);
-        if (threads > 0) askEveryNth(0);
-        for (std::thread& helper : helpers) helper.join();
+        }
         return answers;
     }
 
@@ -184,10 +199,16 @@ class Session final : public ServiceSession {
                                     SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                     nullptr))
             return ::GetLastError();
-        // The flag only matters for an automatic start; anything else keeps whatever it had unless asked.
+        // The flag only matters for an automatic start; anything else keeps whatever it had unless asked. A
+        // flag read as clear in this session's listing needs no clearing.
         if (type != StartType::Automatic && !delayed) return 0;
+        const auto known = delayedFlags_.find(upperCase(widen(key)));
+        if (!delayed && known != delayedFlags_.end() && !known->second) return 0;
         SERVICE_DELAYED_AUTO_START_INFO info{delayed ? TRUE : FALSE};
-        if (::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info)) return 0;
+        if (::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info)) {
+            if (known != delayedFlags_.end()) known->second = delayed;
+            return 0;
+        }
         const DWORD error = ::GetLastError();
         return !delayed && noDelayedFlag(error) ? 0 : error;
     }
@@ -207,14 +228,152 @@ class Session final : public ServiceSession {
         return ::StartServiceW(service.get(), 0, nullptr) ? 0 : ::GetLastError();
     }
 
+    // Every service of the run is opened now, a few side by side (each open is a round trip to the manager,
+    // mostly waiting), with the rights of its calls to come; each call then borrows its handle. Where the
+    // union is refused (a service may allow one of them and not the other), each call opens the service for
+    // itself as without the hint. A service that is not there is known not to be there.
+    void prepare(std::span<const ServicePlan> plans) override {
+        const Traced traced("prepare", std::to_string(plans.size()) + " services");
+        releasePrepared();
+        prepared_.resize(plans.size());
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+            const ServiceWork& work = plans[i].work;
+            prepared_[i].key = std::string(plans[i].key);
+            prepared_[i].rights = (work.setStartType ? SERVICE_CHANGE_CONFIG : 0) |
+                                  (work.stop ? SERVICE_STOP : 0) | (work.start ? SERVICE_START : 0);
+        }
+        const auto openEveryNth = [this](std::size_t first, std::size_t step) {
+            for (std::size_t i = first; i < prepared_.size(); i += step) {
+                Prepared& p = prepared_[i];
+                if (p.rights == 0) continue;
+                p.handle = ::OpenServiceW(manager_.get(), widen(p.key).c_str(), p.rights);
+                if (p.handle == nullptr && ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST)
+                    p.missing = true;
+            }
+        };
+        std::vector<std::thread> helpers;
+        const std::size_t threads = std::min<std::size_t>(kOpenThreads, prepared_.size());
+        try {
+            for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(openEveryNth, t, threads);
+        } catch (const std::system_error&) {
+            // Fewer helpers: the first thread takes up what they would have done.
+            for (std::size_t t = helpers.size() + 1; t < threads; ++t) openEveryNth(t, threads);
+        }
+        if (threads > 0) openEveryNth(0, threads);
+        for (std::thread& helper : helpers) helper.join();
+        for (std::size_t i = 0; i < prepared_.size(); ++i) preparedIndex_.emplace(prepared_[i].key, i);
+    }
+
+    ~Session() override { releasePrepared(); }
+
   private:
+    static std::wstring upperCase(std::wstring text) {
+        if (!text.empty()) ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+        return text;
+    }
+
+    // Every service the manager has, by key name in capitals: whether it runs. Nothing when it cannot list.
+    static std::optional<std::map<std::wstring, bool>> listRunning() {
+        // Listing is a right of its own, which the session's connection does not ask for.
+        const UniqueService lister(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
+        if (!lister) return std::nullopt;
+        std::vector<std::byte> buffer(64 * 1024);
+        std::map<std::wstring, bool> running;
+        DWORD resume = 0;
+        for (;;) {
+            DWORD needed = 0;
+            DWORD count = 0;
+            const BOOL done = ::EnumServicesStatusExW(
+                lister.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL,
+                reinterpret_cast<BYTE*>(buffer.data()), static_cast<DWORD>(buffer.size()), &needed, &count,
+                &resume, nullptr);
+            if (!done && ::GetLastError() != ERROR_MORE_DATA) return std::nullopt;
+            const auto* services = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
+            for (DWORD i = 0; i < count; ++i) {
+                running[upperCase(services[i].lpServiceName)] =
+                    services[i].ServiceStatusProcess.dwCurrentState != SERVICE_STOPPED;
+            }
+            if (done) return running;
+            if (count == 0) buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed));
+        }
+    }
+
+    // One listed service's state from its key; false when it must be asked the long way.
+    bool readFromRegistry(std::string_view key, const std::map<std::wstring, bool>& running, Answer& answer) {
+        const std::wstring name = widen(key);
+        if (name.empty() || name.find(L'\\') != std::wstring::npos) return false;
+        const auto listed = running.find(upperCase(name));
+        if (listed == running.end()) {
+            answer.error = ERROR_SERVICE_DOES_NOT_EXIST;
+            return true;
+        }
+        HKEY raw = nullptr;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"SYSTEM\\CurrentControlSet\\Services\\" + name).c_str(), 0,
+                            KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS)
+            return false;
+        const UniqueKey serviceKey(raw);
+        // A number the key holds; `missing` when it has no such value, nothing when it holds something else.
+        const auto number = [&serviceKey](const wchar_t* value, DWORD missing) -> std::optional<DWORD> {
+            DWORD data = 0;
+            DWORD size = sizeof data;
+            DWORD type = 0;
+            const LSTATUS status = ::RegQueryValueExW(serviceKey.get(), value, nullptr, &type,
+                                                      reinterpret_cast<BYTE*>(&data), &size);
+            if (status == ERROR_FILE_NOT_FOUND) return missing;
+            if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) return std::nullopt;
+            return data;
+        };
+        constexpr DWORD kNoStart = 0xFFFFFFFF;
+        const std::optional<DWORD> start = number(L"Start", kNoStart);
+        const std::optional<DWORD> delayed = number(L"DelayedAutostart", 0);
+        if (!start || !delayed || *start > SERVICE_DISABLED) return false;
+        answer.error = 0;
+        answer.state.startType = static_cast<StartType>(*start);
+        answer.state.delayed = *start == SERVICE_AUTO_START && *delayed != 0;  // heeded by an automatic start only
+        answer.state.running = listed->second;
+        delayedFlags_[listed->first] = *delayed != 0;
+        return true;
+    }
+
     DWORD open(std::string_view key, DWORD rights, Opened& service) {
+        if (const auto found = preparedIndex_.find(key); found != preparedIndex_.end()) {
+            // The run has gone on to this service: the one before is done with, and closes meanwhile.
+            if (current_ != found->second && current_ < prepared_.size()) {
+                closer_.close(prepared_[current_].handle);
+                prepared_[current_].handle = nullptr;
+            }
+            current_ = found->second;
+            const Prepared& p = prepared_[current_];
+            if (p.missing) return ERROR_SERVICE_DOES_NOT_EXIST;
+            if (p.handle != nullptr && (p.rights & rights) == rights) {
+                service.borrow(p.handle);
+                return 0;
+            }
+        }
         service.reset(::OpenServiceW(manager_.get(), widen(key).c_str(), rights));
         return service ? 0 : ::GetLastError();
     }
 
+    void releasePrepared() {
+        for (Prepared& p : prepared_) closer_.close(p.handle);
+        prepared_.clear();
+        preparedIndex_.clear();
+        current_ = SIZE_MAX;
+    }
+
     UniqueService manager_;
-    Closer closer_;  // destroyed first: every service handle is closed before the manager's
+    std::map<std::wstring, bool> delayedFlags_;  // by key name in capitals, as the listing read them
+    Closer closer_;  // destroyed before the manager: every service handle is closed before the manager's
+    // The services opened ahead by prepare(), in the run's order, and the one the run is at.
+    struct Prepared {
+        std::string key;
+        DWORD rights = 0;
+        SC_HANDLE handle = nullptr;  // handed to the closer once the run has gone past the service
+        bool missing = false;
+    };
+    std::vector<Prepared> prepared_;
+    std::map<std::string, std::size_t, std::less<>> preparedIndex_;
+    std::size_t current_ = SIZE_MAX;  // destroyed first: every service handle is closed before the manager's
 };
 
 }  // namespace

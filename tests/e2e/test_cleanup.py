@@ -396,9 +396,9 @@ class CleanupPreviewAndSafety(harness.TestCase):
         left = sorted(str(q.relative_to(self.wine.host_path(tree))) for q in self.wine.host_path(tree).rglob("*"))
         self.assertEqual([name for name in left if name != "flink.tmp"],
                          ["d1", "d1/d2", "d1/d2/d3", "d1/link", "d1/ro.tmp", "empty", "空 文件夹"])
-        self.assertEqual("flink.tmp" in left, rows[0][1].endswith("受保护"))
         for path in elsewhere:
             self.assertTrue(f.exists(path), path)
+        self.assertEqual("flink.tmp" in left, rows[0][1].endswith("受保护"))
         self.assertEqual(p.close(), 0)
 
 

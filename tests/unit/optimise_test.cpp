@@ -222,6 +222,16 @@ TEST(OptimiseRun, AddsEveryRowBeforeItsActionAndEndsWithTheRestartMessage) {
     }
     for (const ServiceCall& c : o.services.changes())
         EXPECT_FALSE(c.delayed) << "an automatic start is not delayed";
+    // Each service is announced once, with exactly the calls that follow on it (the host opens it once).
+    std::vector<std::pair<std::string, ServiceWork>> announced;
+    for (const Step& s : expected) {
+        if (announced.empty() || announced.back().first != s.key) announced.emplace_back(s.key, ServiceWork{});
+        ServiceWork& work = announced.back().second;
+        (s.kind == ServiceCallKind::SetStartType ? work.setStartType
+         : s.kind == ServiceCallKind::Stop       ? work.stop
+                                                 : work.start) = true;
+    }
+    EXPECT_EQ(o.services.prepared(), announced);
     EXPECT_TRUE(o.fake.processRuns().empty()) << "no sc is started";
     EXPECT_EQ(o.services.connections(), 1) << "one connection to the service manager per run";
     EXPECT_EQ(o.services.openSessions(), 0);
