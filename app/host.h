@@ -434,7 +434,8 @@ struct ServicePlan {
 };
 
 // One connection to the service manager, for the actions of one run; closed when destroyed. Each call opens
-// the service by key name with only the rights it needs and returns 0 or the Windows error code (1060: no
+// the service by key name with only the rights it needs (or those of the calls prepare() announced for it)
+// and returns 0 or the Windows error code (1060: no
 // such service, 1062: a stop sent to a stopped service, 1056: a start sent to a running one).
 class ServiceSession {
   public:

@@ -337,13 +337,7 @@ class Session final : public ServiceSession {
 
     DWORD open(std::string_view key, DWORD rights, Opened& service) {
         if (const auto found = preparedIndex_.find(key); found != preparedIndex_.end()) {
-            // The run has gone on to this service: the one before is done with, and closes meanwhile.
-            if (current_ != found->second && current_ < prepared_.size()) {
-                closer_.close(prepared_[current_].handle);
-                prepared_[current_].handle = nullptr;
-            }
-            current_ = found->second;
-            const Prepared& p = prepared_[current_];
+            const Prepared& p = prepared_[found->second];
             if (p.missing) return ERROR_SERVICE_DOES_NOT_EXIST;
             if (p.handle != nullptr && (p.rights & rights) == rights) {
                 service.borrow(p.handle);
@@ -358,22 +352,21 @@ class Session final : public ServiceSession {
         for (Prepared& p : prepared_) closer_.close(p.handle);
         prepared_.clear();
         preparedIndex_.clear();
-        current_ = SIZE_MAX;
     }
 
     UniqueService manager_;
     std::map<std::wstring, bool> delayedFlags_;  // by key name in capitals, as the listing read them
     Closer closer_;  // destroyed before the manager: every service handle is closed before the manager's
-    // The services opened ahead by prepare(), in the run's order, and the one the run is at.
+    // The services opened ahead by prepare(), in the run's order; closed with the session (a run is over in
+    // about a second, and closing them as it goes measured no faster).
     struct Prepared {
         std::string key;
         DWORD rights = 0;
-        SC_HANDLE handle = nullptr;  // handed to the closer once the run has gone past the service
+        SC_HANDLE handle = nullptr;
         bool missing = false;
     };
     std::vector<Prepared> prepared_;
-    std::map<std::string, std::size_t, std::less<>> preparedIndex_;
-    std::size_t current_ = SIZE_MAX;  // destroyed first: every service handle is closed before the manager's
+    std::map<std::string, std::size_t, std::less<>> preparedIndex_;  // destroyed first: every service handle is closed before the manager's
 };
 
 }  // namespace
