@@ -201,8 +201,12 @@ void UiHost::addTreeItem(HWND tree, std::vector<HTREEITEM>& items, TreeItem pare
     auto handle = reinterpret_cast<HTREEITEM>(
         ::SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
     items.push_back(handle);  // kept even when null, so identifiers stay in step with additions
-    // A parent shows its children: the information the program adds is meant to be seen at once.
-    if (handle != nullptr && parent != kNoTreeItem)
+    // A parent shows its children: the information the program adds is meant to be seen at once. Expanding
+    // lays the whole tree out again (milliseconds an item under Wine), so a parent is expanded once, when it
+    // is not yet: asking is cheap.
+    if (handle != nullptr && parent != kNoTreeItem &&
+        !(::SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(insert.hParent), TVIS_EXPANDED) &
+          TVIS_EXPANDED))
         ::SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(insert.hParent));
 }
 
