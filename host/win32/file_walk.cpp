@@ -1,8 +1,6 @@
 // Folder listings, resolved paths and checked deletes: what the clean-up needs to see a tree as it really is
 // and to delete only what it has checked.
 #include <windows.h>
-#include <winternl.h>
-#include <ntstatus.h>
 
 #include <algorithm>
 #include <atomic>
@@ -139,80 +137,9 @@ std::optional<ResolvedPath> Win32Files::resolve(std::string_view path) {
                         folder ? 0 : sizeOf(info.nFileSizeHigh, info.nFileSizeLow)};
 }
 
-namespace {
-
-// The folder one thread is deleting in: opened once (itself, never what a link would lead to) and placed once.
-// Its files are then opened by their bare names relative to this handle, so no folder on the way can be swapped
-// for a link between the check and the delete, and no file needs placing on its own.
-struct OpenFolder {
-    std::string path;   // as the caller named it, without a trailing backslash
-    std::string final;  // where the file system has it; empty when it is no plain folder or cannot be placed
-    UniqueFile handle;
-};
-
-void openFolder(OpenFolder& folder, std::string_view path) {
-    folder.path = std::string(path);
-    folder.final.clear();
-    const std::wstring wide = apiPath(path.empty() ? std::string_view("\\") : path);
-    folder.handle = UniqueFile(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                             nullptr));
-    if (!folder.handle) return;
-    const DWORD attributes = attributesOf(folder.handle.get(), wide);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return;
-    std::string final = placeAsNamed(folder.handle.get(), path);
-    if (final.empty()) final = finalPathOf(folder.handle.get(), wide);
-    if (!final.empty() && !final.ends_with('\\')) final += '\\';
-    folder.final = std::move(final);
-}
-
-NTSTATUS openInFolder(HANDLE folder, std::wstring& name, ULONG share, HANDLE& file) {
-    UNICODE_STRING objectName{static_cast<USHORT>(name.size() * sizeof(wchar_t)),
-                              static_cast<USHORT>(name.size() * sizeof(wchar_t)), name.data()};
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, folder, nullptr);
-    IO_STATUS_BLOCK io{};
-    // Deleted when the handle closes: the check is done, and the open itself fails where a delete would.
-    return ::NtCreateFile(&file, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, 0, share,
-                          FILE_OPEN,
-                          FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_DELETE_ON_CLOSE |
-                              FILE_SYNCHRONOUS_IO_NONALERT,
-                          nullptr, 0);
-}
-
-// One file of `folder`, already known to be allowed where it lies.
-Removal deleteInFolder(const OpenFolder& folder, std::string_view name) {
-    std::wstring wide = widen(name);
-    HANDLE raw = nullptr;
-    NTSTATUS status = openInFolder(folder.handle.get(), wide, 0, raw);
-    const bool alone = NT_SUCCESS(status);
-    if (status == STATUS_SHARING_VIOLATION)
-        status = openInFolder(folder.handle.get(), wide, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              raw);
-    if (!NT_SUCCESS(status)) {
-        return {status == STATUS_OBJECT_NAME_NOT_FOUND || status == STATUS_OBJECT_PATH_NOT_FOUND
-                    ? Removal::Status::Missing
-                    : Removal::Status::Failed};
-    }
-    UniqueFile file(raw);
-    FILE_STANDARD_INFO info{};
-    const std::uint64_t size =
-        ::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &info, sizeof info)
-            ? static_cast<std::uint64_t>(info.EndOfFile.QuadPart)
-            : 0;
-    const bool closed = ::CloseHandle(file.release()) != FALSE;  // the delete happens here
-    return {Removal::Status::Deleted, size, alone && closed};
-}
-
-}  // namespace
-
 // Deleting is mostly waiting for the file system (and under Wine for its server): a few threads side by side
 // delete a long list in about two thirds of the time of one (measured under Wine: 0.70 ms a file on one
-// thread, 0.48 on two, 0.46 on four). Each thread keeps the folder it is in open, so a file costs an open by
-// its bare name and a close.
+// thread, 0.48 on two, 0.46 on four).
 std::vector<Removal> Win32Files::deleteFilesIf(std::span<const std::string> paths,
                                                const std::function<bool(std::string_view)>& allowed,
                                                const std::function<bool()>& stop) {
@@ -221,7 +148,6 @@ std::vector<Removal> Win32Files::deleteFilesIf(std::span<const std::string> path
     std::atomic<bool> stopped{false};
     std::mutex stopMu;  // `stop` is the caller's: asked by one thread at a time
     const auto work = [&] {
-        OpenFolder folder;
         for (std::size_t i = next++; i < paths.size(); i = next++) {
             {
                 std::lock_guard lock(stopMu);
@@ -230,25 +156,7 @@ std::vector<Removal> Win32Files::deleteFilesIf(std::span<const std::string> path
                     return;
                 }
             }
-            const std::string_view path = paths[i];
-            const std::size_t slash = path.rfind('\\');
-            if (slash == std::string_view::npos || slash + 1 == path.size() || slash < 2) {
-                removals[i] = deleteFileIf(path, allowed);
-                continue;
-            }
-            const std::string_view parent = path.substr(0, slash);
-            const std::string_view name = path.substr(slash + 1);
-            if (!folder.handle || folder.path != parent) openFolder(folder, parent);
-            if (folder.final.empty() || name == "." || name == ".." ||
-                name.find_first_of(":/") != std::string_view::npos) {
-                removals[i] = deleteFileIf(path, allowed);  // placed file by file, the careful way
-                continue;
-            }
-            if (!allowed || !allowed(folder.final + std::string(name))) {
-                removals[i] = {Removal::Status::Refused};
-                continue;
-            }
-            removals[i] = deleteInFolder(folder, name);
+            removals[i] = deleteFileIf(paths[i], allowed);
         }
     };
     std::vector<std::thread> helpers;
