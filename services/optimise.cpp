@@ -120,8 +120,8 @@ void onOptimiseButtonClick(Controls& controls, Window& window, ServiceManager& m
         for (const TierTable& tier : tiersInOrder())
             for (std::size_t i = 0; i < tier.entries.size(); ++i)
                 if (!unrecorded.contains(tier.entries[i].keyName))
-                    plans.push_back({tier.entries[i].keyName,
-                                     workOf(actionsFor(tier.tier, static_cast<int>(i) + 1))});
+                    plans.push_back(
+                        {tier.entries[i].keyName, workOf(actionsFor(tier.tier, static_cast<int>(i) + 1))});
         session->prepare(plans);
     }
 

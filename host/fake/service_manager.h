@@ -44,8 +44,8 @@ class FakeServiceManager final : public ServiceManager {
     std::vector<ServiceCall> changes() const;  // the calls that are not queries
     // Every prepare() hint, in order (hints are not calls: the fake acts the same without them).
     std::vector<std::pair<std::string, ServiceWork>> prepared() const;
-    int connections() const;                   // sessions opened so far
-    int openSessions() const;                  // sessions not yet closed
+    int connections() const;   // sessions opened so far
+    int openSessions() const;  // sessions not yet closed
 
     std::unique_ptr<ServiceSession> connect(std::uint32_t& error) override;
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -247,8 +247,7 @@ class Session final : public ServiceSession {
                 Prepared& p = prepared_[i];
                 if (p.rights == 0) continue;
                 p.handle = ::OpenServiceW(manager_.get(), widen(p.key).c_str(), p.rights);
-                if (p.handle == nullptr && ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST)
-                    p.missing = true;
+                if (p.handle == nullptr && ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) p.missing = true;
             }
         };
         std::vector<std::thread> helpers;
@@ -283,10 +282,10 @@ class Session final : public ServiceSession {
         for (;;) {
             DWORD needed = 0;
             DWORD count = 0;
-            const BOOL done = ::EnumServicesStatusExW(
-                lister.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL,
-                reinterpret_cast<BYTE*>(buffer.data()), static_cast<DWORD>(buffer.size()), &needed, &count,
-                &resume, nullptr);
+            const BOOL done =
+                ::EnumServicesStatusExW(lister.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32 | SERVICE_DRIVER,
+                                        SERVICE_STATE_ALL, reinterpret_cast<BYTE*>(buffer.data()),
+                                        static_cast<DWORD>(buffer.size()), &needed, &count, &resume, nullptr);
             if (!done && ::GetLastError() != ERROR_MORE_DATA) return std::nullopt;
             const auto* services = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
             for (DWORD i = 0; i < count; ++i) {
@@ -329,7 +328,8 @@ class Session final : public ServiceSession {
         if (!start || !delayed || *start > SERVICE_DISABLED) return false;
         answer.error = 0;
         answer.state.startType = static_cast<StartType>(*start);
-        answer.state.delayed = *start == SERVICE_AUTO_START && *delayed != 0;  // heeded by an automatic start only
+        answer.state.delayed =
+            *start == SERVICE_AUTO_START && *delayed != 0;  // only an automatic start heeds it
         answer.state.running = listed->second;
         delayedFlags_[listed->first] = *delayed != 0;
         return true;
@@ -357,8 +357,8 @@ class Session final : public ServiceSession {
     UniqueService manager_;
     std::map<std::wstring, bool> delayedFlags_;  // by key name in capitals, as the listing read them
     Closer closer_;  // destroyed before the manager: every service handle is closed before the manager's
-    // The services opened ahead by prepare(), in the run's order; closed with the session (a run is over in
-    // about a second, and closing them as it goes measured no faster).
+    // The services opened ahead by prepare(), in the run's order; handed to the closer with the session (a
+    // run is over in about a second, and closing them as it goes measured no faster).
     struct Prepared {
         std::string key;
         DWORD rights = 0;
@@ -366,7 +366,7 @@ class Session final : public ServiceSession {
         bool missing = false;
     };
     std::vector<Prepared> prepared_;
-    std::map<std::string, std::size_t, std::less<>> preparedIndex_;  // destroyed first: every service handle is closed before the manager's
+    std::map<std::string, std::size_t, std::less<>> preparedIndex_;
 };
 
 }  // namespace

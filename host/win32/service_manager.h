@@ -1,5 +1,6 @@
 // The service manager through the service-control API: one manager handle per session, each service opened
-// for one call with only the rights that call needs, or once a run with the rights of the calls announced for it.
+// for one call with only the rights that call needs, or once a run with the rights of the calls announced for
+// it.
 #pragma once
 
 #include "app/host.h"

@@ -225,7 +225,8 @@ TEST(OptimiseRun, AddsEveryRowBeforeItsActionAndEndsWithTheRestartMessage) {
     // Each service is announced once, with exactly the calls that follow on it (the host opens it once).
     std::vector<std::pair<std::string, ServiceWork>> announced;
     for (const Step& s : expected) {
-        if (announced.empty() || announced.back().first != s.key) announced.emplace_back(s.key, ServiceWork{});
+        if (announced.empty() || announced.back().first != s.key)
+            announced.emplace_back(s.key, ServiceWork{});
         ServiceWork& work = announced.back().second;
         (s.kind == ServiceCallKind::SetStartType ? work.setStartType
          : s.kind == ServiceCallKind::Stop       ? work.stop
