@@ -4,6 +4,7 @@ tree's design-time items, page switching, the window's icon, and the exit code a
 import ctypes
 import struct
 import subprocess
+import time
 
 import harness
 from harness import ctl
@@ -160,7 +161,13 @@ class MainWindow(harness.TestCase):
     def test_window_shows_the_programs_own_icon(self):
         self.start_program()
         ours = ico_images(harness.REPO / "packaging" / "xiuling.ico")
+        # Wine gives the X window its icons a moment after the window is there (and a window of a program that
+        # just ended may still be listed): asked again for a while.
+        deadline = time.monotonic() + 15
         shown = window_icons(self.wine.env, harness.MAIN_TITLE)
+        while not shown and time.monotonic() < deadline:
+            time.sleep(0.2)
+            shown = window_icons(self.wine.env, harness.MAIN_TITLE)
         # The large and the small size, each the picture made for that size rather than a scaled one.
         for size in [(32, 32), (16, 16)]:
             with self.subTest(size=size):
