@@ -453,8 +453,8 @@ class ServiceSession {
     virtual std::uint32_t stop(std::string_view key) = 0;   // sends the stop; does not wait for it
     virtual std::uint32_t start(std::string_view key) = 0;  // asks for the start; does not wait for it
     // Tells which calls the run will make on each service, services in the order the run takes them, so the
-    // host may open each service once (side by side, ahead of time) with the rights of all of its calls and
-    // no more, in place of once a call. Only a hint: every call works as well without it.
+    // host may open each service once, ahead of time, with the rights of all of its calls and no more, in
+    // place of once a call. Only a hint: every call works as well without it.
     virtual void prepare(std::span<const ServicePlan> plans) = 0;
 };
 

@@ -22,8 +22,6 @@ namespace xl::win32 {
 
 namespace {
 
-constexpr std::size_t kOpenThreads = 4;
-
 // A system without the delayed flag (before Vista, or a service manager that does not keep it) answers the
 // query or change of that setting with one of these: there the flag is simply never set.
 bool noDelayedFlag(DWORD error) {
@@ -228,38 +226,23 @@ class Session final : public ServiceSession {
         return ::StartServiceW(service.get(), 0, nullptr) ? 0 : ::GetLastError();
     }
 
-    // Every service of the run is opened now, a few side by side (each open is a round trip to the manager,
-    // mostly waiting), with the rights of its calls to come; each call then borrows its handle. Where the
-    // union is refused (a service may allow one of them and not the other), each call opens the service for
-    // itself as without the hint. A service that is not there is known not to be there.
+    // Every service of the run is opened now with the rights of its calls to come, and each call borrows its
+    // handle: one open a service in place of one a call. (Opened one after another: the manager answers the
+    // opens one at a time, and two, four or eight threads measured no faster.) Where the union is refused (a
+    // service may allow one of its calls and not the other), each call opens the service for itself as
+    // without the hint. A service that is not there is known not to be there.
     void prepare(std::span<const ServicePlan> plans) override {
         const Traced traced("prepare", std::to_string(plans.size()) + " services");
         releasePrepared();
-        prepared_.resize(plans.size());
-        for (std::size_t i = 0; i < plans.size(); ++i) {
-            const ServiceWork& work = plans[i].work;
-            prepared_[i].key = std::string(plans[i].key);
-            prepared_[i].rights = (work.setStartType ? SERVICE_CHANGE_CONFIG : 0) |
-                                  (work.stop ? SERVICE_STOP : 0) | (work.start ? SERVICE_START : 0);
+        for (const ServicePlan& plan : plans) {
+            Prepared& p = prepared_.emplace_back();
+            p.key = std::string(plan.key);
+            p.rights = (plan.work.setStartType ? SERVICE_CHANGE_CONFIG : 0) |
+                       (plan.work.stop ? SERVICE_STOP : 0) | (plan.work.start ? SERVICE_START : 0);
+            if (p.rights == 0) continue;
+            p.handle = ::OpenServiceW(manager_.get(), widen(p.key).c_str(), p.rights);
+            p.missing = p.handle == nullptr && ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
         }
-        const auto openEveryNth = [this](std::size_t first, std::size_t step) {
-            for (std::size_t i = first; i < prepared_.size(); i += step) {
-                Prepared& p = prepared_[i];
-                if (p.rights == 0) continue;
-                p.handle = ::OpenServiceW(manager_.get(), widen(p.key).c_str(), p.rights);
-                if (p.handle == nullptr && ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) p.missing = true;
-            }
-        };
-        std::vector<std::thread> helpers;
-        const std::size_t threads = std::min<std::size_t>(kOpenThreads, prepared_.size());
-        try {
-            for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(openEveryNth, t, threads);
-        } catch (const std::system_error&) {
-            // Fewer helpers: the first thread takes up what they would have done.
-            for (std::size_t t = helpers.size() + 1; t < threads; ++t) openEveryNth(t, threads);
-        }
-        if (threads > 0) openEveryNth(0, threads);
-        for (std::thread& helper : helpers) helper.join();
         for (std::size_t i = 0; i < prepared_.size(); ++i) preparedIndex_.emplace(prepared_[i].key, i);
     }
 
@@ -272,10 +255,7 @@ class Session final : public ServiceSession {
     }
 
     // Every service the manager has, by key name in capitals: whether it runs. Nothing when it cannot list.
-    static std::optional<std::map<std::wstring, bool>> listRunning() {
-        // Listing is a right of its own, which the session's connection does not ask for.
-        const UniqueService lister(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-        if (!lister) return std::nullopt;
+    std::optional<std::map<std::wstring, bool>> listRunning() {
         std::vector<std::byte> buffer(64 * 1024);
         std::map<std::wstring, bool> running;
         DWORD resume = 0;
@@ -283,7 +263,7 @@ class Session final : public ServiceSession {
             DWORD needed = 0;
             DWORD count = 0;
             const BOOL done =
-                ::EnumServicesStatusExW(lister.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32 | SERVICE_DRIVER,
+                ::EnumServicesStatusExW(manager_.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32 | SERVICE_DRIVER,
                                         SERVICE_STATE_ALL, reinterpret_cast<BYTE*>(buffer.data()),
                                         static_cast<DWORD>(buffer.size()), &needed, &count, &resume, nullptr);
             if (!done && ::GetLastError() != ERROR_MORE_DATA) return std::nullopt;
@@ -372,8 +352,10 @@ class Session final : public ServiceSession {
 }  // namespace
 
 std::unique_ptr<ServiceSession> Win32ServiceManager::connect(std::uint32_t& error) {
-    // Connecting is all the manager handle is for: the rights each call needs are asked of the service.
-    UniqueService manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    // Connecting and listing the services (read-only rights every user has) are all the manager handle is
+    // for: the rights each call needs are asked of the service.
+    UniqueService manager(
+        ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
     if (!manager) {
         error = ::GetLastError();
         return nullptr;
