@@ -235,15 +235,13 @@ class Session final : public ServiceSession {
         const Traced traced("prepare", std::to_string(plans.size()) + " services");
         releasePrepared();
         for (const ServicePlan& plan : plans) {
-            Prepared& p = prepared_.emplace_back();
-            p.key = std::string(plan.key);
+            Prepared& p = prepared_[std::string(plan.key)];
             p.rights = (plan.work.setStartType ? SERVICE_CHANGE_CONFIG : 0) |
                        (plan.work.stop ? SERVICE_STOP : 0) | (plan.work.start ? SERVICE_START : 0);
             if (p.rights == 0) continue;
-            p.handle = ::OpenServiceW(manager_.get(), widen(p.key).c_str(), p.rights);
+            p.handle = ::OpenServiceW(manager_.get(), widen(plan.key).c_str(), p.rights);
             p.missing = p.handle == nullptr && ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
         }
-        for (std::size_t i = 0; i < prepared_.size(); ++i) preparedIndex_.emplace(prepared_[i].key, i);
     }
 
     ~Session() override { releasePrepared(); }
@@ -308,16 +306,16 @@ class Session final : public ServiceSession {
         if (!start || !delayed || *start > SERVICE_DISABLED) return false;
         answer.error = 0;
         answer.state.startType = static_cast<StartType>(*start);
-        answer.state.delayed =
-            *start == SERVICE_AUTO_START && *delayed != 0;  // only an automatic start heeds it
+        // Only an automatic start heeds the flag.
+        answer.state.delayed = *start == SERVICE_AUTO_START && *delayed != 0;
         answer.state.running = listed->second;
         delayedFlags_[listed->first] = *delayed != 0;
         return true;
     }
 
     DWORD open(std::string_view key, DWORD rights, Opened& service) {
-        if (const auto found = preparedIndex_.find(key); found != preparedIndex_.end()) {
-            const Prepared& p = prepared_[found->second];
+        if (const auto found = prepared_.find(key); found != prepared_.end()) {
+            const Prepared& p = found->second;
             if (p.missing) return ERROR_SERVICE_DOES_NOT_EXIST;
             if (p.handle != nullptr && (p.rights & rights) == rights) {
                 service.borrow(p.handle);
@@ -329,24 +327,21 @@ class Session final : public ServiceSession {
     }
 
     void releasePrepared() {
-        for (Prepared& p : prepared_) closer_.close(p.handle);
+        for (const auto& [key, p] : prepared_) closer_.close(p.handle);
         prepared_.clear();
-        preparedIndex_.clear();
     }
 
     UniqueService manager_;
     std::map<std::wstring, bool> delayedFlags_;  // by key name in capitals, as the listing read them
     Closer closer_;  // destroyed before the manager: every service handle is closed before the manager's
-    // The services opened ahead by prepare(), in the run's order; handed to the closer with the session (a
-    // run is over in about a second, and closing them as it goes measured no faster).
+    // The services opened ahead by prepare(), by key name; handed to the closer with the session (a run is
+    // over in about a second, and closing them as it goes measured no faster).
     struct Prepared {
-        std::string key;
         DWORD rights = 0;
         SC_HANDLE handle = nullptr;
         bool missing = false;
     };
-    std::vector<Prepared> prepared_;
-    std::map<std::string, std::size_t, std::less<>> preparedIndex_;
+    std::map<std::string, Prepared, std::less<>> prepared_;
 };
 
 }  // namespace

@@ -41,6 +41,14 @@ class TreeMenu(harness.TestCase):
         """A right click a little inside the tree's top-left corner; where it landed on the screen."""
         return p.mouse_click("树型框1", 30, 10, button=3)
 
+    def save_through_menu(self, p, path):
+        """"保存为文本文件…" from the right-click menu, the save dialog answered with `path`."""
+        self.right_click_tree(p)
+        p.popup_menu()
+        p.choose_menu_item(SAVE)
+        p.save_dialog()
+        p.accept_save_dialog(path)
+
     def test_copy_puts_the_tree_on_the_clipboard_and_a_dismissed_menu_nothing(self):
         p, _ = self.start()
         p.set_clipboard_text("之前的内容")
@@ -94,11 +102,7 @@ class TreeMenu(harness.TestCase):
         target.write_bytes(b"x" * 100000)
         users = folder / "信息.txt.new"
         users.write_bytes(b"the user's own")
-        self.right_click_tree(p)
-        p.popup_menu()
-        p.choose_menu_item(SAVE)
-        p.save_dialog()
-        p.accept_save_dialog(FOLDER + r"\信息.txt")
+        self.save_through_menu(p, FOLDER + r"\信息.txt")
         prompt = box_with_text(p)
         self.assertTrue({IDYES, IDNO} <= {b["id"] for b in prompt.buttons}, prompt)
         self.assertEqual(target.read_bytes(), b"x" * 100000)  # nothing written before the answer
@@ -130,11 +134,7 @@ class TreeMenu(harness.TestCase):
         for suffix in ["new"] + [f"new{n}" for n in range(1, 10)]:
             (folder / f"坏.txt.{suffix}").mkdir(exist_ok=True)
         p, _ = self.start()
-        self.right_click_tree(p)
-        p.popup_menu()
-        p.choose_menu_item(SAVE)
-        p.save_dialog()
-        p.accept_save_dialog(FOLDER_REFUSING + r"\坏.txt")
+        self.save_through_menu(p, FOLDER_REFUSING + r"\坏.txt")
         box = box_with_text(p)
         self.assertEqual(box.title, "错误：")
         self.assertTrue(box.text.startswith("无法保存文件：\n"), box)

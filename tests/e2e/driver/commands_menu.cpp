@@ -10,24 +10,9 @@
 namespace xldriver {
 namespace {
 
-struct MenuSearch {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK matchMenu(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<MenuSearch*>(param);
-    if (!IsWindowVisible(window) || className(window) != "#32768") return TRUE;
-    if (windowProcess(window) != search->pid) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
 // The program's open popup menu (the system's menu window class), nullptr when none.
 HWND findMenu(const Target& target) {
-    MenuSearch search{target.pid(), nullptr};
-    EnumWindows(matchMenu, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return findTopWindow(target.pid(), "#32768");
 }
 
 HWND waitMenu(const Target& target, std::int64_t timeout) {

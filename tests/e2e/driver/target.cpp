@@ -34,14 +34,15 @@ DWORD windowProcess(HWND window) {
 
 namespace {
 
-struct DialogSearch {
+struct WindowSearch {
     DWORD pid;
+    std::string_view windowClass;
     HWND found;
 };
 
-BOOL CALLBACK matchDialog(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<DialogSearch*>(param);
-    if (!IsWindowVisible(window) || className(window) != "#32770") return TRUE;
+BOOL CALLBACK matchWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    if (!IsWindowVisible(window) || className(window) != search->windowClass) return TRUE;
     if (search->pid && windowProcess(window) != search->pid) return TRUE;
     search->found = window;
     return FALSE;
@@ -49,10 +50,14 @@ BOOL CALLBACK matchDialog(HWND window, LPARAM param) {
 
 }  // namespace
 
-HWND findDialog(DWORD pid) {
-    DialogSearch search{pid, nullptr};
-    EnumWindows(matchDialog, reinterpret_cast<LPARAM>(&search));
+HWND findTopWindow(DWORD pid, std::string_view windowClass) {
+    WindowSearch search{pid, windowClass, nullptr};
+    EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+HWND findDialog(DWORD pid) {
+    return findTopWindow(pid, "#32770");
 }
 
 void Target::launch(const std::wstring& exe, const std::wstring& arguments) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace xldriver {
@@ -59,6 +60,8 @@ bool waitFor(std::int64_t timeoutMs, Condition condition) {
 std::string className(HWND window);
 std::string windowText(HWND window);  // WM_GETTEXT, so it works across processes
 DWORD windowProcess(HWND window);
+// A visible top-level window of the class in the process, or in any process for pid 0; nullptr when none.
+HWND findTopWindow(DWORD pid, std::string_view windowClass);
 // A visible dialog (a message box) of the process, or of any process for pid 0; nullptr when none.
 HWND findDialog(DWORD pid);
 
