@@ -162,7 +162,7 @@ struct ResolvedPath {
 struct Removal {
     enum class Status { Deleted, Failed, Refused, Missing };
     Status status = Status::Failed;  // Refused: `allowed` said no; Missing: nothing had the name
-    std::uint64_t size = 0;          // the file's size as opened
+    std::uint64_t size = 0;          // the file's size as opened (deleteFileIf; deleteFilesIf may give 0)
     // Deleted, and the name is certainly gone now: nobody else had the file open, so nothing held the delete
     // back. When false after Deleted, the file goes only once its last other handle is closed.
     bool gone = false;
@@ -230,7 +230,7 @@ class Files {
                                  const std::function<bool(std::string_view resolvedPath)>& allowed) = 0;
     // deleteFileIf for many files, which the host may delete side by side (`allowed` is then asked from
     // several threads at once): one removal a path, in order. Once `stop` says so, the files not yet begun
-    // are left alone (Failed).
+    // are left alone (Failed). The caller has the sizes from its listing: the host need not measure them.
     virtual std::vector<Removal> deleteFilesIf(
         std::span<const std::string> paths, const std::function<bool(std::string_view resolvedPath)>& allowed,
         const std::function<bool()>& stop) = 0;

@@ -92,7 +92,7 @@ EntryResult cleanPattern(Files& files, System& system, const CleanTarget& target
         if (!t.removal.gone && files.fileExists(t.file->path)) {
             ++left;
         } else if (t.removal.status != Removal::Status::Missing) {
-            freed += t.removal.status == Removal::Status::Deleted ? t.removal.size : t.file->size;
+            freed += t.file->size;  // as listed just before
         }
     }
     std::string outcome = left == 0 ? std::string(kAllDeleted) : countText(left, kSomeLeft);

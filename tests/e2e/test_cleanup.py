@@ -66,10 +66,18 @@ def windows_matches(wine, patterns):
     out = wine.wine(PROBES / "findlist.exe", *patterns)[1]
     found = {p: set() for p in patterns}
     for line in out.splitlines():
-        index, attributes, name = line.split("\t", 2)
+        index, attributes, _, name = line.split("\t", 3)
         if not int(attributes) & 16:
             found[patterns[int(index) - 1]].add(name)
     return found
+
+
+def short_name(wine, path):
+    """The short name the system made for the file or folder `path` names (its last component)."""
+    out = wine.wine(PROBES / "findlist.exe", path)[1]
+    short = out.splitlines()[0].split("\t", 3)[2]
+    assert short, f"no short name for {path}"
+    return short
 
 
 TOTAL = "标签_清理合计"
@@ -343,6 +351,8 @@ class CleanupPreviewAndSafety(harness.TestCase):
             (r"C:\xl-root.txt", "受保护，未清除", "受保护，未清除"),
             (r"%USERPROFILE%\Documents\xl-doc-*.tmp", "受保护，未清除", "受保护，未清除"),
             (r"C:\PROGRAM FILES\xl\*.tmp", "受保护，未清除", "受保护，未清除"),
+            (r"C:\%s\xl\app.tmp" % short_name(self.wine, r"C:\Program Files"), "受保护，未清除",
+             "受保护，未清除"),  # a short-name alias
             (ROOT + r"\real\..\..\windows\system32\xl-probe.dll", "受保护，未清除", "受保护，未清除"),
             (ROOT.replace("\\", "/") + "/sys/xl-probe.dll", "受保护，未清除", "受保护，未清除"),  # through a link
             (ROOT + r"\sys\xl-*.dll", "受保护，未清除", "受保护，未清除"),

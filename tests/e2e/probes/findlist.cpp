@@ -1,6 +1,7 @@
 // findlist.exe PATTERN...: what the system's own FindFirstFileW/FindNextFileW match for each pattern, so a
 // test can hold the program's deletions against Windows' wildcard rules rather than against a rule of its
-// own. One line per match, UTF-8: "<argument index>\t<attributes>\t<name>"; "." and ".." are left out.
+// own. One line per match, UTF-8: "<argument index>\t<attributes>\t<short name>\t<name>", the short name
+// empty when the system made none; "." and ".." are left out.
 #include <windows.h>
 
 #include <string>
@@ -17,7 +18,8 @@ int wmain(int argc, wchar_t** argv) {
             std::wstring name = data.cFileName;
             if (name == L"." || name == L"..") continue;
             out += std::to_string(i) + "\t" + std::to_string(data.dwFileAttributes) + "\t" +
-                   xl::win32::narrow(data.cFileName) + "\n";
+                   xl::win32::narrow(data.cAlternateFileName) + "\t" + xl::win32::narrow(data.cFileName) +
+                   "\n";
         } while (FindNextFileW(search, &data));
         FindClose(search);
     }
