@@ -93,15 +93,21 @@ int downloadPatchFile(std::string_view url, std::string_view localPath, const Do
 
     std::int64_t received = 0;
     std::array<std::byte, kDownloadChunk> buffer;
+    bool fastLink = false;  // the last read came at a buffer's worth per kProgressIntervalMs or faster
+    std::uint32_t readStart = start;
     for (;;) {
         // The program is ending: the partial file goes, the worker stops.
         if (s.threads.stopRequested()) return -1;
         // A read waits until its whole buffer is full or the body ends; asking first what has arrived lets
         // each read take just that (at most a buffer), so the figures move on a slow link too. When it cannot
-        // be asked, or nothing is said to be there, a full read waits as before.
-        std::optional<std::uint32_t> available = s.internet.bytesAvailable(t.request_);
-        std::size_t want =
-            available && *available > 0 ? std::min<std::size_t>(*available, kDownloadChunk) : kDownloadChunk;
+        // be asked, or nothing is said to be there, a full read waits as before. On a link that keeps up, a
+        // read takes a whole buffer without asking: what has arrived comes a few kilobytes at a time (8 KB
+        // from WinINet under Wine), and asking first would halve every read and the download's speed.
+        std::size_t want = kDownloadChunk;
+        if (!fastLink) {
+            std::optional<std::uint32_t> available = s.internet.bytesAvailable(t.request_);
+            if (available && *available > 0) want = std::min<std::size_t>(*available, kDownloadChunk);
+        }
         std::optional<std::size_t> n = s.internet.read(t.request_, std::span(buffer.data(), want));
         if (!n) return -1;
         if (*n == 0) break;
@@ -110,6 +116,12 @@ int downloadPatchFile(std::string_view url, std::string_view localPath, const Do
 
         // Unsigned subtraction: right across the tick counter's wrap after 49.7 days.
         std::uint32_t now = s.system.tickCount();
+        const std::uint32_t took = now - readStart;
+        // Half a buffer at least, so that a few bytes that happened to be there do not make a slow link look
+        // fast.
+        fastLink = *n * 2 >= kDownloadChunk &&
+                   std::uint64_t{*n} * kProgressIntervalMs >= std::uint64_t{kDownloadChunk} * took;
+        readStart = now;
         std::int64_t elapsed = static_cast<std::uint32_t>(now - start);
         if (elapsed == 0) elapsed = 10;
         label.afterChunk(downloadProgressText(state.g_currentPatchNo, state.g_patchCount, received,

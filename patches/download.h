@@ -35,8 +35,9 @@ struct DownloadServices {
 // Content-Length) was written, -1 otherwise. A failure leaves no local file behind; a failure to connect, to
 // open the address or to open the local file is also shown in a message box. The progress text names row
 // state.g_currentPatchNo of state.g_patchCount; it is shown once the server has answered (nothing received
-// yet), after the first chunk, then at most every kProgressIntervalMs, and after the last chunk. Each read
-// takes what has arrived, up to kDownloadChunk bytes.
+// yet), after the first chunk, then at most every kProgressIntervalMs, and after the last chunk. A read takes
+// what has arrived, up to kDownloadChunk bytes; after a read of half a buffer or more that came at a buffer's
+// worth per kProgressIntervalMs or faster, the next takes a whole buffer.
 int downloadPatchFile(std::string_view url, std::string_view localPath, const DownloadServices& services,
                       const ProgramState& state);
 

@@ -153,14 +153,18 @@ std::optional<ResolvedPath> Win32Files::resolve(std::string_view path) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+    // The basic and standard information only: the full one also names the volume, a query of the mount
+    // manager under Wine that costs a millisecond and more a file.
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard))
+        return std::nullopt;
     std::string final = placeAsNamed(file.get(), path);
     if (final.empty()) final = finalPathOf(file.get(), wide);
     if (final.empty()) return std::nullopt;
-    const bool folder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-    return ResolvedPath{std::move(final), info.dwFileAttributes,
-                        folder ? 0 : sizeOf(info.nFileSizeHigh, info.nFileSizeLow)};
+    return ResolvedPath{std::move(final), basic.FileAttributes,
+                        standard.Directory ? 0 : static_cast<std::uint64_t>(standard.EndOfFile.QuadPart)};
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -153,9 +154,12 @@ struct SlowLink final : Internet {
     std::optional<std::uint32_t> bytesAvailable(InternetHandle) override {
         return arrived[std::min(asked++, arrived.size() - 1)];
     }
+    std::function<void()> afterRead;  // e.g. the time a read took
     std::optional<std::size_t> read(InternetHandle r, std::span<std::byte> buffer) override {
         readSizes.push_back(buffer.size());
-        return inner.read(r, buffer);
+        std::optional<std::size_t> n = inner.read(r, buffer);
+        if (afterRead) afterRead();
+        return n;
     }
     bool getConnectedState(std::uint32_t& f) override { return inner.getConnectedState(f); }
     InternetHandle open(std::string_view a, std::uint32_t t) override { return inner.open(a, t); }
@@ -184,6 +188,48 @@ TEST_F(DownloadTest, EachReadTakesWhatHasArrivedSoTheFiguresMoveOnASlowLink) {
     ASSERT_GE(progress().size(), 2u);
     EXPECT_EQ(progress()[0], "正在下载第2/5个\r\n已完成:0 KB(共19.5 KB),速度:0 KB/s");
     EXPECT_EQ(progress()[1], "正在下载第2/5个\r\n已完成:1 KB(共19.5 KB),速度:97 KB/s");
+}
+
+TEST_F(DownloadTest, ReadsWholeBuffersWithoutAskingOnlyWhileTheLinkKeepsUp) {
+    // 8 KB are said to be there at every look. The first two reads come at once, the third takes 5 s (the
+    // link slowed down), the rest at once again.
+    host.setResponse(kUrl, {.contentLength = 65536, .chunks = {std::string(65536, 'x')}});
+    SlowLink link(host.internet(), {8192});
+    const std::vector<std::uint32_t> took = {0, 0, 5000};
+    std::size_t reads = 0;
+    std::uint32_t now = 5000;
+    link.afterRead = [&] {
+        now += reads < took.size() ? took[reads] : 0;
+        ++reads;
+        host.setTickCount(now);
+    };
+    DownloadServices watched{link,           host.files(),  host.system(), host.controls(),
+                             host.dialogs(), host.threads()};
+    EXPECT_EQ(downloadPatchFile(kUrl, kPath, watched, state), 0);
+
+    // Asked first, then whole buffers while a buffer comes within the label's pace; after the slow one it
+    // asks again, and a link that keeps up again gets whole buffers again.
+    EXPECT_EQ(link.readSizes, (std::vector<std::size_t>{8192, 16384, 16384, 8192, 16384, 16384}));
+    EXPECT_EQ(link.asked, 2u);
+    EXPECT_EQ(host.readFile(kPath), std::string(65536, 'x'));
+}
+
+TEST_F(DownloadTest, ASlowLinkIsAskedBeforeEveryRead) {
+    // 1 KB a second: each read takes what has arrived, never waits for a whole buffer; a first look that
+    // finds a little already there does not count as a fast link.
+    host.setResponse(kUrl, {.contentLength = 5000, .chunks = {std::string(5000, 'x')}});
+    SlowLink link(host.internet(), {1460, 1000});
+    std::uint32_t now = 5000;
+    bool first = true;
+    link.afterRead = [&] {
+        now += first ? 0 : 1000;
+        first = false;
+        host.setTickCount(now);
+    };
+    DownloadServices slow{link, host.files(), host.system(), host.controls(), host.dialogs(), host.threads()};
+    EXPECT_EQ(downloadPatchFile(kUrl, kPath, slow, state), 0);
+    EXPECT_EQ(link.readSizes, (std::vector<std::size_t>{1460, 1000, 1000, 1000, 1000, 1000}));
+    EXPECT_EQ(link.asked, link.readSizes.size());
 }
 
 TEST_F(DownloadTest, EveryFailureReturnsMinusOneAndLeavesNoFileAndNoHandle) {
