@@ -79,9 +79,17 @@ void Target::launch(const std::wstring& exe, const std::wstring& arguments) {
     si.hStdOutput = err;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, err != nullptr, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
-        throw Failure("CreateProcess failed with error " + std::to_string(GetLastError()));
+    // Wine's process start now and then fails with an internal error (1359) on a loaded machine and works
+    // when asked again: a few tries before the launch counts as failed.
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, err != nullptr, 0, nullptr,
+                           folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+            break;
+        DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3)
+            throw Failure("CreateProcess failed with error " + std::to_string(error));
+        Sleep(200);
+    }
     CloseHandle(pi.hThread);
     process_.reset(pi.hProcess);
     pid_ = pi.dwProcessId;
