@@ -61,21 +61,26 @@ def long_name_matches(pattern, name):
     return pattern.endswith(".*") and "." not in name and long_name_matches(pattern[:-2], name)
 
 
+def find_entries(wine, patterns):
+    """(argument index, attributes, short name, name) of every match the probe lists, as the system gives them."""
+    out = wine.wine(PROBES / "findlist.exe", *patterns)[1]
+    for line in out.splitlines():
+        index, attributes, short, name = line.split("\t", 3)
+        yield int(index), int(attributes), short, name
+
+
 def windows_matches(wine, patterns):
     """{pattern: set of file names} as FindFirstFileW/FindNextFileW yield them, folders left out."""
-    out = wine.wine(PROBES / "findlist.exe", *patterns)[1]
     found = {p: set() for p in patterns}
-    for line in out.splitlines():
-        index, attributes, _, name = line.split("\t", 3)
-        if not int(attributes) & 16:
-            found[patterns[int(index) - 1]].add(name)
+    for index, attributes, _, name in find_entries(wine, patterns):
+        if not attributes & 16:
+            found[patterns[index - 1]].add(name)
     return found
 
 
 def short_name(wine, path):
     """The short name the system made for the file or folder `path` names (its last component)."""
-    out = wine.wine(PROBES / "findlist.exe", path)[1]
-    short = out.splitlines()[0].split("\t", 3)[2]
+    short = next(find_entries(wine, [path]))[2]
     assert short, f"no short name for {path}"
     return short
 
