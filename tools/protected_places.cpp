@@ -31,13 +31,17 @@ bool sameText(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
-// "C:\" or "\\server\share\" (with its separator); empty when the path has neither.
+// "C:\" or "\\server\share\" (with its separator); empty when the path has neither, when the server's or the
+// share's name is empty ("\\server\\share" names no share), or when a device prefix stands where the server
+// would ("\\.\" or "\\?\" left after one prefix was taken off).
 std::string_view rootOf(std::string_view path) {
     if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') return path.substr(0, 3);
     if (path.starts_with("\\\\")) {
         std::size_t server = path.find('\\', 2);
-        if (server == std::string_view::npos) return {};
+        if (server == std::string_view::npos || server == 2) return {};
+        if (const std::string_view name = path.substr(2, server - 2); name == "." || name == "?") return {};
         std::size_t share = path.find('\\', server + 1);
+        if (share == server + 1) return {};
         return share == std::string_view::npos ? path : path.substr(0, share + 1);
     }
     return {};

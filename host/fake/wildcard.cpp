@@ -16,27 +16,52 @@ std::string asciiUpper(std::string_view s) {
     return out;
 }
 
-bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    std::string p = asciiLower(pattern), n = asciiLower(name);
-    if (p == "*.*") return true;
-    std::size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
+namespace {
+
+// UTF-8 text as characters: "?" takes one Chinese character as it takes one letter.
+std::u32string characters(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0x7F >> n);
+        for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out += c;
+        i += n;
+    }
+    return out;
+}
+
+// Greedy match with one point to return to: the last "*" seen takes one more character on each retry.
+bool matches(const std::u32string& p, const std::u32string& n) {
+    std::size_t pi = 0, ni = 0, star = std::u32string::npos, mark = 0;
     while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+        if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
             ++pi;
             ++ni;
-        } else if (pi < p.size() && p[pi] == '*') {
+        } else if (pi < p.size() && p[pi] == U'*') {
             star = pi++;
             mark = ni;
-        } else if (star != std::string::npos) {
+        } else if (star != std::u32string::npos) {
             pi = star + 1;
             ni = ++mark;
         } else {
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == '*') ++pi;
-    if (pi + 2 == p.size() && p[pi] == '.' && p[pi + 1] == '*') return true;
+    while (pi < p.size() && p[pi] == U'*') ++pi;
     return pi == p.size();
+}
+
+}  // namespace
+
+bool wildcardMatch(std::string_view pattern, std::string_view name) {
+    const std::u32string p = characters(asciiLower(pattern)), n = characters(asciiLower(name));
+    if (matches(p, n)) return true;
+    // "stem.*" also takes a name with no dot at all that matches the stem ("*.*" takes "README").
+    return p.ends_with(U".*") && n.find(U'.') == std::u32string::npos &&
+           matches(p.substr(0, p.size() - 2), n);
 }
 
 }  // namespace xl::fake
