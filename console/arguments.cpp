@@ -131,7 +131,8 @@ std::variant<Command, UsageError> parseArguments(std::span<const std::string> ar
             const std::optional<std::string> id = value();
             if (!id || id->empty()) return usage("--id 之后缺少更新编号");
             command.ids.push_back(*id);
-        } else if (command.verb == Verb::UpdatesInstall && !command.ids.empty() && a.rfind("--", 0) != 0) {
+        } else if (command.verb == Verb::UpdatesInstall && !command.ids.empty() && !a.empty() &&
+                   a.rfind("--", 0) != 0) {
             command.ids.push_back(a);  // "--id KB1 KB2" says the same as "--id KB1 --id KB2"
         } else if (a.rfind("--", 0) == 0) {
             return usage(std::string(verbName(command.verb)) + " 不认识选项 " + name);
