@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native unit tests (ASan + UBSan), the Windows build, and the end-to-end tests of
-# the Windows build under Wine. Installs what is missing on a Debian machine first. Ends with one summary line.
+# Builds and runs every test: native unit tests (ASan + UBSan), the fuzzers for a few seconds each, the Windows
+# build, and the end-to-end tests of the Windows build under Wine. Installs what is missing on a Debian machine
+# first. Ends with one summary line.
 set -uo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 xl_install_deps test
 
 jobs=${XL_JOBS:-2}
-native_passed=0 native_failed=0 tsan_passed=0 tsan_failed=0 e2e_passed=0 e2e_failed=0 e2e_skipped=0 build_failed=0
+native_passed=0 native_failed=0 tsan_passed=0 tsan_failed=0 fuzz_passed=0 fuzz_failed=0 e2e_passed=0 e2e_failed=0 e2e_skipped=0 build_failed=0
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -44,6 +45,15 @@ else
     build_failed=$((build_failed + 1))
 fi
 
+step "fuzzers (libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer, a few seconds each; ./fuzz.sh runs them long)"
+log=$(mktemp)
+./fuzz.sh "${XL_FUZZ_SECONDS:-5}" 2>&1 | tee "$log"
+fuzz_summary=$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$log" | tail -1)
+fuzz_passed=$(sed -n 's/^fuzz: \([0-9]*\) passed.*/\1/p' <<<"$fuzz_summary")
+fuzz_failed=$(sed -n 's/^fuzz: [0-9]* passed, \([0-9]*\) failed.*/\1/p' <<<"$fuzz_summary")
+[ -n "$fuzz_summary" ] || fuzz_failed=1  # the run did not finish
+rm -f "$log"
+
 step "Windows build (MinGW-w64)"
 if ! { cmake --preset windows >/dev/null && cmake --build --preset windows -j "$jobs"; }; then
     build_failed=$((build_failed + 1))
@@ -60,10 +70,11 @@ elif [ -x tests/e2e/run.sh ]; then
     rm -f "$log"
 fi
 
-passed=$((native_passed + tsan_passed + ${e2e_passed:-0}))
-failed=$((native_failed + tsan_failed + ${e2e_failed:-0} + build_failed + format_failed))
+passed=$((native_passed + tsan_passed + ${fuzz_passed:-0} + ${e2e_passed:-0}))
+failed=$((native_failed + tsan_failed + ${fuzz_failed:-0} + ${e2e_failed:-0} + build_failed + format_failed))
 echo
 echo "${e2e_flaky:-flaky passes: none reported}"
 echo "native: ${native_passed} passed, ${native_failed} failed; under ThreadSanitizer: ${tsan_passed} passed, ${tsan_failed} failed; end-to-end: ${e2e_passed:-0} passed, ${e2e_failed:-0} failed, ${e2e_skipped:-0} skipped; builds failed: ${build_failed}"
+echo "fuzzers: ${fuzz_passed:-0} passed, ${fuzz_failed:-0} failed (${fuzz_summary:-no run})"
 echo "total: ${passed} passed, ${failed} failed"
 [ "$failed" -eq 0 ]

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace xl::text {
 
@@ -148,7 +149,12 @@ double toNumber(std::string_view text) {
 }
 
 std::int64_t intDiv(std::int64_t dividend, std::int64_t divisor) {
-    return divisor == 0 ? 0 : dividend / divisor;
+    if (divisor == 0) return 0;
+    // The one quotient a 64-bit integer cannot hold (the smallest divided by -1) stays at the largest.
+    if (divisor == -1)
+        return dividend == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max()
+                                                                    : -dividend;
+    return dividend / divisor;
 }
 
 std::int64_t bitAnd(std::int64_t a, std::int64_t b) {

@@ -38,7 +38,8 @@ double toNumber(std::string_view text);
 // A size for people: "512 B", then KB, MB, GB or TB (of 1024) with one decimal at most: "3.4 MB", "12 KB".
 std::string sizeText(std::uint64_t bytes);
 
-// Integer division truncating toward zero; a divisor of 0 gives 0.
+// Integer division truncating toward zero; a divisor of 0 gives 0, and the smallest value divided by -1 the
+// largest.
 std::int64_t intDiv(std::int64_t dividend, std::int64_t divisor);
 std::int64_t bitAnd(std::int64_t a, std::int64_t b);
 

@@ -1,13 +1,17 @@
-# Installs the Debian packages the project needs, only those missing. Sourced by test.sh, run.sh and bench.sh.
-# Usage: xl_install_deps build|test|run|bench
+# Installs the Debian packages the project needs, only those missing. Sourced by test.sh, run.sh, bench.sh and
+# fuzz.sh.
+# Usage: xl_install_deps build|test|run|bench|fuzz
 
 xl_packages_build="cmake g++ make libgtest-dev g++-mingw-w64-x86-64 clang-format"
+xl_packages_fuzz="clang libclang-rt-dev"
 xl_packages_wine="wine64 xvfb xdotool imagemagick fonts-wqy-microhei locales python3 osslsigncode openssl curl nsis"
 
 xl_install_deps() {
     local wanted="$xl_packages_build"
     case "${1:-build}" in
-        test | run | bench) wanted="$wanted $xl_packages_wine" ;;
+        test) wanted="$wanted $xl_packages_wine $xl_packages_fuzz" ;;
+        run | bench) wanted="$wanted $xl_packages_wine" ;;
+        fuzz) wanted="$wanted $xl_packages_fuzz" ;;
     esac
     local missing=()
     for p in $wanted; do

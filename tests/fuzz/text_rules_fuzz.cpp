@@ -96,23 +96,18 @@ void rounding(double value, int decimals) {
 }
 
 void trimming(const std::string& s) {
-    const std::string t = text::trim(s);
-    XL_FUZZ_CHECK(s.find(t) != std::string::npos, shown(s) + " gave " + shown(t));
-    const auto blankAtStart = [](std::string_view v) {
-        return v.starts_with(' ') || v.starts_with('\t') || v.starts_with("\xE3\x80\x80");
-    };
-    const auto blankAtEnd = [](std::string_view v) {
-        return v.ends_with(' ') || v.ends_with('\t') || v.ends_with("\xE3\x80\x80");
-    };
-    XL_FUZZ_CHECK(!blankAtStart(t) && !blankAtEnd(t), shown(s) + " gave " + shown(t));
-    XL_FUZZ_CHECK(text::trim(" \t\xE3\x80\x80" + s + "\xE3\x80\x80\t ") == t,
-                  shown(s) + " trims unlike itself");
-    // What went at either end was blanks only.
-    const std::size_t at = s.find(t);
-    if (!t.empty()) {
-        XL_FUZZ_CHECK(text::trim(s.substr(0, at)).empty() && text::trim(s.substr(at + t.size())).empty(),
-                      shown(s) + " gave " + shown(t));
+    // Blanks, tabs and full-width spaces taken off the two ends, one at a time.
+    std::string_view want = s;
+    for (bool more = true; more;) {
+        more = false;
+        for (std::string_view blank : {" ", "\t", "\xE3\x80\x80"}) {
+            if (want.starts_with(blank)) want.remove_prefix(blank.size()), more = true;
+            if (want.ends_with(blank)) want.remove_suffix(blank.size()), more = true;
+        }
     }
+    const std::string t = xl::text::trim(s);
+    XL_FUZZ_CHECK(t == want, shown(s) + " gave " + shown(t) + ", not " + shown(want));
+    XL_FUZZ_CHECK(xl::text::trim(t) == t, shown(s) + " trims unlike itself");
 }
 
 std::string folded(std::string_view s) {
