@@ -166,6 +166,8 @@ const UsageCase kUsageErrors[] = {
     {"InstallWithoutChoice", {"updates", "install"}, "需要 --all 或 --id"},
     {"InstallBothChoices", {"updates", "install", "--all", "--id", "KB1"}, "只能选一个"},
     {"IdWithoutValue", {"updates", "install", "--id"}, "--id 之后缺少更新编号"},
+    // Found by the fuzzer: an empty argument after the numbers was taken as one more.
+    {"EmptyWordAfterIds", {"updates", "install", "--id", "KB1", ""}, "多余的参数："},
     {"VersionWithMore", {"--version", "x"}, "--version 之后不接参数"},
 };
 

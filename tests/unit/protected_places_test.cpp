@@ -86,9 +86,13 @@ TEST(ProtectedPlaces, FoldersWhoseFilesAreKept) {
         {"D:\\Linked Documents", true},
         {"D:\\Linked Documents\\2024", true},
         {"D:\\Linked", false},
-        // A path that names no drive or share cannot be placed: kept.
+        // A path that names no drive or share cannot be placed: kept. A share needs both its names, and a
+        // device prefix left where a server would stand names no server.
         {"", true},
         {"relative\\folder", true},
+        {"\\\\server\\\\share", true},
+        {"\\\\\\share\\x", true},
+        {"\\\\?\\\\.\\server\\share\\x", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -116,6 +120,10 @@ TEST(ProtectedPlaces, NormalisedPathsAndTheirParts) {
         {"C:\\", "C:\\", "C:\\"},
         {"C:\\a\\..\\..\\b", "", ""},
         {"a\\b", "", ""},
+        // Found by the fuzzer: an empty share name, and a second device prefix, gave names that did not
+        // normalise to themselves.
+        {"\\\\server\\\\share\\x", "", ""},
+        {"\\\\?\\\\\\.\\-UNC\\x", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace xl::text {
 namespace {
@@ -132,6 +133,9 @@ TEST(TextRules, IntegerDivisionAndBitwiseAnd) {
     EXPECT_EQ(intDiv(7, 2), 3);
     EXPECT_EQ(intDiv(-7, 2), -3);  // toward zero
     EXPECT_EQ(intDiv(5, 0), 0);
+    EXPECT_EQ(intDiv(-5, -1), 5);
+    // The one quotient 64 bits cannot hold stays at the largest value instead of overflowing.
+    EXPECT_EQ(intDiv(std::numeric_limits<std::int64_t>::min(), -1), std::numeric_limits<std::int64_t>::max());
     // The download speed: bytes x 1000 \ 1024 \ elapsed, with 64-bit room for large downloads.
     EXPECT_EQ(intDiv(intDiv(16384LL * 1000, 1024), 10), 1600);
     EXPECT_EQ(intDiv(intDiv(209715200LL * 1000, 1024), 1500), 136533);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/fake/wildcard.h"
+
 namespace xl {
 namespace {
 
@@ -41,10 +43,20 @@ TEST(Wildcard, LongNamesOnly) {
         {"*a*a*", "banana", true},
         {"*a*a*a*a*", "banana", false},
         {"*.tmp", "", false},
+        // Found by the fuzzer in the fake host's search: "?" took one byte of a Chinese character, and a name
+        // with a dot matched "….*" once the name ran out, even a second time.
+        {"?", "文", true},
+        {"*.c.*", "a.c", false},
+        {"a?.*", "ab.c", true},
+        {"a.*.*", "a", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
         EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.matches);
+        // The fake host's file search follows the same rules (a name is never empty there).
+        if (*c.name != '\0') {
+            EXPECT_EQ(fake::wildcardMatch(c.pattern, c.name), c.matches);
+        }
     }
 }
 
