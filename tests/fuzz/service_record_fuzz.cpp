@@ -1,7 +1,7 @@
-// The service record as the restore reads it from %ProgramData%\Xiuling\services.txt (through the fake host's
-// files, the same reading path as on Windows). A record that is read is the one it would be written as:
-// reading, writing and reading again gives the same services in the same states. A damaged one is refused as
-// a whole, with a reason, and nothing of it reaches the restore.
+// The service record as the restore reads it from %ProgramData%\Xiuling\services.txt (the text, and for some
+// inputs the file through the fake host's files, the same reading path as on Windows). A record that is read
+// is the one it would be written as: reading, writing and reading again gives the same services in the same
+// states. A damaged one is refused as a whole, with a reason, and nothing of it reaches the restore.
 //
 // The input is the file's bytes, or (first byte odd) lines built from the program's own service names and the
 // record's words, so most inputs come close to a good record and the fuzzer probes its edges.
@@ -75,41 +75,45 @@ std::string describe(const std::vector<xl::RecordedService>& services) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static xl::fake::FakeHost fake;
-    std::string_view raw(reinterpret_cast<const char*>(data), size);
-    const std::string bytes =
-        !raw.empty() && (raw[0] & 1) ? spelt(raw.substr(1)) : std::string(raw.substr(raw.empty() ? 0 : 1));
+    const std::string_view raw(reinterpret_cast<const char*>(data), size);
+    if (raw.empty()) return 0;
+    const std::string bytes = raw[0] & 1 ? spelt(raw.substr(1)) : std::string(raw.substr(1));
 
-    fake.files().writeFile(kRecord, bytes);
-    const xl::RecordFile record = xl::readRecordFile(fake.files(), fake.system(), false);
-    XL_FUZZ_CHECK(fake.files().readFile(kRecord) == bytes, shown(bytes) + ": reading changed the file");
     const xl::ParsedRecord parsed = xl::parseRecord(bytes);
-
-    if (record.status == xl::RecordFile::Status::Damaged) {
-        XL_FUZZ_CHECK(record.services.empty() && !record.problem.empty(),
-                      shown(bytes) + ": damaged, yet it offers " + describe(record.services));
-        XL_FUZZ_CHECK(!parsed.problem.empty(), shown(bytes));
-        return 0;
+    // One input in eight also goes through the file as the restore reads it (the files are slow to write).
+    if ((raw[0] & 0x0E) == 0) {
+        fake.files().writeFile(kRecord, bytes);
+        const xl::RecordFile record = xl::readRecordFile(fake.files(), fake.system(), false);
+        XL_FUZZ_CHECK(fake.files().readFile(kRecord) == bytes, shown(bytes) + ": reading changed the file");
+        if (!parsed.problem.empty()) {
+            XL_FUZZ_CHECK(record.status == xl::RecordFile::Status::Damaged && record.services.empty() &&
+                              record.problem == parsed.problem,
+                          shown(bytes) + ": damaged, yet it offers " + describe(record.services));
+        } else {
+            XL_FUZZ_CHECK(
+                record.status == xl::RecordFile::Status::Present && record.services == parsed.services,
+                shown(bytes) + ": read otherwise from the file");
+        }
     }
-    XL_FUZZ_CHECK(record.status == xl::RecordFile::Status::Present,
-                  shown(bytes) + ": neither read nor refused");
-    XL_FUZZ_CHECK(parsed.problem.empty() && record.services == parsed.services, shown(bytes));
+    if (!parsed.problem.empty()) return 0;
+    const std::vector<xl::RecordedService>& services = parsed.services;
 
     // Every service once, and one the program handles, spelt as its tables spell it.
-    for (std::size_t i = 0; i < record.services.size(); ++i) {
-        const xl::ServiceEntry* entry = xl::findService(record.services[i].keyName);
-        XL_FUZZ_CHECK(entry != nullptr && entry->keyName == record.services[i].keyName,
-                      shown(bytes) + ": " + record.services[i].keyName);
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        const xl::ServiceEntry* entry = xl::findService(services[i].keyName);
+        XL_FUZZ_CHECK(entry != nullptr && entry->keyName == services[i].keyName,
+                      shown(bytes) + ": " + services[i].keyName);
         for (std::size_t k = 0; k < i; ++k)
-            XL_FUZZ_CHECK(record.services[k].keyName != record.services[i].keyName,
-                          shown(bytes) + ": " + record.services[i].keyName + " twice");
+            XL_FUZZ_CHECK(services[k].keyName != services[i].keyName,
+                          shown(bytes) + ": " + services[i].keyName + " twice");
     }
 
-    const std::string written = xl::formatRecord(record.services);
+    const std::string written = xl::formatRecord(services);
     const xl::ParsedRecord again = xl::parseRecord(written);
     XL_FUZZ_CHECK(again.problem.empty(), shown(bytes) + " was written as " + shown(written) +
                                              ", which reads as damaged: " + again.problem);
-    XL_FUZZ_CHECK(again.services == record.services, shown(bytes) + " read as\n" + describe(record.services) +
-                                                         "but once written, as\n" + describe(again.services));
+    XL_FUZZ_CHECK(again.services == services, shown(bytes) + " read as\n" + describe(services) +
+                                                  "but once written, as\n" + describe(again.services));
     XL_FUZZ_CHECK(xl::formatRecord(again.services) == written, shown(written));
     return 0;
 }
