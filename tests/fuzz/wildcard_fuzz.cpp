@@ -35,8 +35,9 @@ std::vector<char32_t> characters(std::string_view utf8) {
     return out;
 }
 
+// Letters compare without case, every letter that has one (the system compares names in upper case).
 char32_t folded(char32_t c) {
-    return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
+    return static_cast<char32_t>(std::towupper(static_cast<wint_t>(c)));
 }
 
 // Does p[pi..] match n[ni..]? Tried every way, remembered so that long runs of "*" stay quick.
@@ -71,7 +72,8 @@ bool expected(std::string_view pattern, std::string_view name) {
 }
 
 // ---- Kept out until the new matching rules land (letters fold as Windows folds them, "*." takes the
-// names without an extension): the two places where today's code and those rules part. Widen here then.
+// names without an extension): the two places where today's code and those rules part. Widen here then, and
+// give expected() the "*." rule.
 bool outsideTodaysRules(std::string_view pattern, std::string_view name) {
     for (std::string_view text : {pattern, name})
         for (char32_t c : characters(text))
@@ -90,7 +92,11 @@ constexpr std::string_view kAlphabet[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setlocale(LC_CTYPE, "C.UTF-8");
+    // The case of letters beyond ASCII comes from the C library's Unicode tables.
+    if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        std::fprintf(stderr, "the locale C.UTF-8 is missing: letter case beyond ASCII cannot be checked\n");
+        std::abort();
+    }
     return 0;
 }
 
