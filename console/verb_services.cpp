@@ -206,16 +206,9 @@ Outcome runOptimise(Session& session) {
 
 Outcome runRestore(Session& session) {
     Host& h = session.host;
-    const RecordFile before = readRecordFile(h.files, h.system, false);
     Outcome outcome;
-    outcome.result.set("record", before.path);
-    if (before.status == RecordFile::Status::Absent) {
-        outcome.result.set("restored", Json::array());
-        outcome.result.set("unchanged", Json::array());
-        outcome.result.set("failed", Json::array());
-        outcome.lines.push_back("没有服务设置记录：没有需要恢复的服务");
-        return outcome;
-    }
+    outcome.result.set("record", readRecordFile(h.files, h.system, false).path);
+    // Even without a record the routine runs: another run may be about to write one, and then it says so.
     const ServiceRunResult run = onRestoreButtonClick(session.model, h.window, h.serviceManager, h.files,
                                                       h.system, session.model, session.state);
     addRowsAndMessages(outcome, session.model);
@@ -223,6 +216,7 @@ Outcome runRestore(Session& session) {
         outcome.exitCode = kExitCannotRun;  // another run, or a record that is never applied
         return outcome;
     }
+    if (run.steps.empty()) outcome.lines.push_back("没有服务设置记录：没有需要恢复的服务");
     // A service the restore could not put back stays in the record; the others have left it.
     Json restored = Json::array();
     Json unchanged = Json::array();

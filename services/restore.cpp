@@ -121,8 +121,9 @@ ServiceRunResult onRestoreButtonClick(Controls& controls, Window& window, Servic
         result.steps.push_back(std::move(step));
     }
 
-    result.recordWritten =
-        remaining.size() == record.services.size() || writeRecordFile(files, record, remaining);
+    // A record that keeps every service it had stays as it is; one that had none goes.
+    result.recordWritten = (remaining.size() == record.services.size() && !remaining.empty()) ||
+                           writeRecordFile(files, record, remaining);
     result.status = closed ? ServiceRunResult::Status::Stopped : ServiceRunResult::Status::Finished;
     if (closed) return result;
     showRestoreAvailable(controls, !result.recordWritten || !remaining.empty());

@@ -506,6 +506,7 @@ TEST(ConsoleExitCodes, AJobThatCannotRunExitsFour) {
         {"DryRunWithoutTheServiceManager", {"services", "optimise", "--dry-run"}, false},
         {"OptimiseWhileAnotherRuns", {"services", "optimise"}, false},
         {"RestoreWhileAnotherRuns", {"services", "restore"}, true},
+        {"RestoreWithoutARecordWhileAnotherRuns", {"services", "restore"}, false},
         {"OptimiseInAnUntrustedFolder", {"services", "optimise"}, true},
         {"RestoreFromAnUntrustedFolder", {"services", "restore"}, true},
         {"ShowAnUntrustedRecord", {"services", "record"}, true},
