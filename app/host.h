@@ -182,6 +182,30 @@ struct Signature {
     bool microsoftRoot = false;
 };
 
+// One entry of a file's or folder's access list.
+struct AccessEntry {
+    std::string sid;           // the account, as "S-1-5-32-545"
+    std::string account;       // its name as the system gives it ("BUILTIN\Users"), or the SID
+    std::uint32_t rights = 0;  // the access mask, as Windows numbers the rights
+    bool allows = true;        // false: a deny entry
+    bool inheritOnly = false;  // given only to what is made inside, not to the place itself
+    bool operator==(const AccessEntry&) const = default;
+};
+
+// The owner and access list of a file or folder, as security() reads them.
+struct PlaceSecurity {
+    std::uint32_t error = 0;       // 0, or why they cannot be read (2 or 3: nothing has the name)
+    std::uint32_t attributes = 0;  // kFolderAttribute, kReparsePointAttribute, 1 read-only
+    std::uint64_t size = 0;        // bytes; 0 for a folder
+    // False where the file system keeps no owner or access list (Wine's): every place there is the running
+    // user's, and nobody else's programs run to have written it.
+    bool kept = true;
+    std::string ownerSid;
+    std::string owner;                // its name, or the SID
+    bool hasAccessList = true;        // false: no list at all, so everyone may do everything
+    std::vector<AccessEntry> access;  // in the list's order
+};
+
 class Files {
   public:
     virtual std::string programFolder() = 0;  // no trailing backslash
@@ -208,11 +232,13 @@ class Files {
     // Authenticode check of a file before it is run, and who signed it.
     virtual Signature checkSignature(std::string_view path) = 0;
 
-    // The machine-wide folder for the program's own data (%ProgramData%\name). Only a folder that nobody but
-    // administrators, the system and the running user can have made is given: a link to another place, or a
-    // folder another user owns, gives "". A missing folder is made (writable by administrators and the system
-    // only) when `create` says so, else gives "".
+    // The machine-wide folder for the program's own data (%ProgramData%\name), whether or not it is there. A
+    // missing folder is made when `create` says so: owned by the administrators, changeable by them and the
+    // system only (users may read). "" when %ProgramData% cannot be found. Whoever made the folder, check its
+    // security() before trusting what is in it.
     virtual std::string machineDataFolder(std::string_view name, bool create) = 0;
+    // Who owns a file or folder and who may do what with it; a link is described itself, never followed.
+    virtual PlaceSecurity security(std::string_view path) = 0;
     // Replaces the file's content with `bytes` in one step: written to a new file beside it, flushed to the
     // disk and renamed over the old one, so that a crash leaves either the old content or the new, never a
     // part. False when it cannot; the old file is then as it was.
@@ -458,10 +484,20 @@ class ServiceSession {
     virtual void prepare(std::span<const ServicePlan> plans) = 0;
 };
 
+// Held by one optimisation or restore for its whole run; released when destroyed.
+class ServiceRunLock {
+  public:
+    virtual ~ServiceRunLock() = default;
+};
+
 class ServiceManager {
   public:
     // nullptr, with `error` set, when the service manager cannot be opened.
     virtual std::unique_ptr<ServiceSession> connect(std::uint32_t& error) = 0;
+    // The machine-wide lock that lets one service run at a time, across every program and session of the
+    // machine; only administrators and the system can hold it. nullptr, with `error` set, when it cannot be
+    // had: 170 (ERROR_BUSY) while another run holds it.
+    virtual std::unique_ptr<ServiceRunLock> lockRuns(std::uint32_t& error) = 0;
 
   protected:
     ~ServiceManager() = default;

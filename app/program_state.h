@@ -18,14 +18,6 @@ struct PatchRecord {
     bool autoSelectOnWebSites = false;
 };
 
-// One step of the latest service run that did not reach its wanted state.
-struct FailedServiceStep {
-    std::string keyName;
-    std::string row;          // the step's progress row
-    std::uint32_t error = 0;  // the Windows error code
-    bool operator==(const FailedServiceStep&) const = default;
-};
-
 // The clean-up page's workers: the preview and the clean-up, never two at once.
 struct CleanupWork {
     std::atomic<int> generation{0};     // raised to call off the preview at work
@@ -43,11 +35,10 @@ struct ProgramState {
     std::atomic<int> g_currentPatchNo{0};  // 1-based row the installation worker is on
 
     // Guards that keep re-entrant clicks and workers apart.
-    bool optimiseRunning = false;  // a service optimisation run is in progress
-    bool restoreRunning = false;   // a restore of the recorded service states is in progress
-    std::vector<FailedServiceStep> failedServiceSteps;  // the latest optimisation run's, in run order
-    bool patchColumnsReady = false;                     // the patch list's columns have been added
-    std::atomic<bool> workerRunning{false};             // the installation worker is running
+    bool optimiseRunning = false;            // a service optimisation run is in progress
+    bool restoreRunning = false;             // a restore of the recorded service states is in progress
+    bool patchColumnsReady = false;          // the patch list's columns have been added
+    std::atomic<bool> workerRunning{false};  // the installation worker is running
     CleanupWork cleanup;
 
     // Runs once at program end, after any worker has stopped.

@@ -7,14 +7,13 @@
 #include "services/record_file.h"
 #include "services/restore.h"
 #include "services/service_record.h"
+#include "services/service_run.h"
 #include "services/tables.h"
 #include "window/definition.h"
 
 namespace xl::console {
 
 namespace {
-
-constexpr std::uint32_t kErrorIcon = 0x10;  // MB_ICONERROR: the routine could not do its job at all
 
 StartType wantedStartType(ServiceAction firstAction) {
     switch (firstAction) {
@@ -31,12 +30,6 @@ std::string startTypeText(const ServiceState& state) {
     std::string word(startTypeWord(state.startType));
     if (state.startType == StartType::Automatic && state.delayed) word += " (delayed)";
     return word;
-}
-
-bool errorBoxShown(const ConsoleModel& model) {
-    const std::vector<MessageRecord> boxes = model.messages();
-    return std::any_of(boxes.begin(), boxes.end(),
-                       [](const MessageRecord& m) { return (m.style & 0xF0) == kErrorIcon; });
 }
 
 // Every service of the three tiers as the service manager has it now, beside what the optimisation sets.
@@ -127,6 +120,8 @@ std::string_view statusWord(RecordFile::Status status) {
             return "present";
         case RecordFile::Status::Damaged:
             return "damaged";
+        case RecordFile::Status::Untrusted:
+            return "untrusted";
         case RecordFile::Status::NoFolder:
             return "noFolder";
     }
@@ -165,81 +160,91 @@ Outcome runOptimiseDryRun(Session& session) {
 
 Outcome runOptimise(Session& session) {
     Host& h = session.host;
-    onOptimiseButtonClick(session.model, h.window, h.serviceManager, h.files, h.system, session.model,
-                          session.state);
+    const ServiceRunResult run = onOptimiseButtonClick(session.model, h.window, h.serviceManager, h.files,
+                                                       h.system, session.model, session.state);
     Outcome outcome;
     outcome.result.set("dryRun", false);
     addRowsAndMessages(outcome, session.model);
-    if (errorBoxShown(session.model)) {
-        outcome.exitCode = kExitCannotRun;  // nothing was changed: the record could not be kept
+    if (run.status == ServiceRunResult::Status::NotRun) {
+        outcome.exitCode =
+            kExitCannotRun;  // nothing was changed: another run, or the record could not be kept
         return outcome;
     }
-    // Which services did not end as wanted: the service manager asked again, after the run.
-    // Nothing could be asked or changed without it: every step failed on the same refusal.
-    const std::unique_ptr<ServiceSession> connection = connectOrSay(h.serviceManager, outcome);
-    if (!connection) return outcome;
-    {
-        ServiceTable table = tabulate(*connection);
-        Json& failed = outcome.result.set("failed", Json::array());
-        for (std::size_t i = 0; i < table.services.size(); ++i) {
-            const Json& service = table.services[i];
-            if (service["changes"].boolean() || !service["error"].isNull()) {
-                failed.push(service);
-                outcome.lines.push_back("未达到：" + table.lines[i]);
-            }
-        }
-    }
-    // Every step that failed, as the run met it: the stops and starts too, which the start types after the
-    // run cannot show.
+    // Every step that failed as the run met it, and the services they belong to.
     Json& steps = outcome.result.set("failedSteps", Json::array());
-    for (const FailedServiceStep& step : session.state.failedServiceSteps) {
+    Json& failed = outcome.result.set("failed", Json::array());
+    std::string lastFailed;
+    int alreadySo = 0;
+    for (const ServiceStepResult& step : run.steps) {
+        alreadySo += step.outcome == StepOutcome::AlreadySo ? 1 : 0;
+        if (step.outcome != StepOutcome::Failed) continue;
         Json entry = Json::object();
         entry.set("service", step.keyName);
         entry.set("step", step.row);
         entry.set("error", std::int64_t{step.error});
         steps.push(std::move(entry));
         outcome.lines.push_back("失败：" + step.row + "（错误 " + std::to_string(step.error) + "）");
+        if (step.keyName == lastFailed) continue;
+        lastFailed = step.keyName;
+        Json service = Json::object();
+        service.set("name", step.keyName);
+        service.set("displayName", findService(step.keyName)->displayName);
+        service.set("error", std::int64_t{step.error});
+        failed.push(std::move(service));
     }
-    const std::vector<MessageRecord> boxes = session.model.messages();
-    const bool clean = !boxes.empty() && boxes.back().text == optimiseDoneMessage(0);
-    if (!clean || outcome.result["failed"].size() > 0 || steps.size() > 0) outcome.exitCode = kExitSomeFailed;
+    outcome.result.set("alreadySo", alreadySo);
+    if (run.connectError != 0) {
+        // Nothing could be asked or changed without the service manager.
+        outcome.result.set("error", std::int64_t{run.connectError});
+        outcome.lines.push_back("无法连接服务管理器（错误 " + std::to_string(run.connectError) + "）");
+        outcome.exitCode = kExitCannotRun;
+    } else if (run.failures() > 0 || run.status != ServiceRunResult::Status::Finished) {
+        outcome.exitCode = kExitSomeFailed;
+    }
     return outcome;
 }
 
 Outcome runRestore(Session& session) {
     Host& h = session.host;
-    const RecordFile before = readRecordFile(h.files, h.system, false);
     Outcome outcome;
-    outcome.result.set("record", before.path);
-    if (before.status == RecordFile::Status::Absent) {
-        outcome.result.set("restored", Json::array());
-        outcome.result.set("failed", Json::array());
-        outcome.lines.push_back("没有服务设置记录：没有需要恢复的服务");
-        return outcome;
-    }
-    onRestoreButtonClick(session.model, h.window, h.serviceManager, h.files, h.system, session.model,
-                         session.state);
+    outcome.result.set("record", readRecordFile(h.files, h.system, false).path);
+    // Even without a record the routine runs: another run may be about to write one, and then it says so.
+    const ServiceRunResult run = onRestoreButtonClick(session.model, h.window, h.serviceManager, h.files,
+                                                      h.system, session.model, session.state);
     addRowsAndMessages(outcome, session.model);
-    if (before.status != RecordFile::Status::Present) {
-        outcome.exitCode = kExitCannotRun;  // a damaged record is never applied
+    if (run.status == ServiceRunResult::Status::NotRun) {
+        outcome.exitCode = kExitCannotRun;  // another run, or a record that is never applied
         return outcome;
     }
+    if (run.steps.empty()) outcome.lines.push_back("没有服务设置记录：没有需要恢复的服务");
     // A service the restore could not put back stays in the record; the others have left it.
-    const RecordFile after = readRecordFile(h.files, h.system, false);
     Json restored = Json::array();
+    Json unchanged = Json::array();
     Json failed = Json::array();
-    for (const RecordedService& service : before.services) {
-        const bool left = after.status == RecordFile::Status::Present &&
-                          findRecorded(after.services, service.keyName) != nullptr;
-        (left ? failed : restored).push(service.keyName);
-        if (left) outcome.lines.push_back("未能恢复：" + service.keyName);
+    for (const ServiceStepResult& step : run.steps) {
+        if (step.outcome == StepOutcome::Failed) {
+            Json entry = Json::object();
+            entry.set("name", step.keyName);
+            entry.set("error", std::int64_t{step.error});
+            failed.push(std::move(entry));
+            outcome.lines.push_back("未能恢复：" + step.keyName + "（错误 " + std::to_string(step.error) +
+                                    "）");
+            continue;
+        }
+        restored.push(step.keyName);
+        if (step.outcome == StepOutcome::AlreadySo) unchanged.push(step.keyName);
     }
-    const bool someFailed = failed.size() > 0;
     outcome.result.set("restored", std::move(restored));
+    outcome.result.set("unchanged", std::move(unchanged));
     outcome.result.set("failed", std::move(failed));
-    const std::vector<MessageRecord> boxes = session.model.messages();
-    const bool clean = !boxes.empty() && boxes.back().text == restoreDoneMessage(0);
-    if (!clean || someFailed || errorBoxShown(session.model)) outcome.exitCode = kExitSomeFailed;
+    if (!run.recordWritten) outcome.result.set("recordNotUpdated", true);
+    // Once services were changed, any error is a partial failure, not a run that could not happen.
+    if (run.connectError != 0 && !run.changedAny()) {
+        outcome.result.set("error", std::int64_t{run.connectError});
+        outcome.exitCode = kExitCannotRun;
+    } else if (run.failures() > 0 || !run.recordWritten || run.status != ServiceRunResult::Status::Finished) {
+        outcome.exitCode = kExitSomeFailed;
+    }
     return outcome;
 }
 
@@ -263,6 +268,7 @@ Outcome runRecord(Session& session) {
             }
             break;
         case RecordFile::Status::Damaged:
+        case RecordFile::Status::Untrusted:
         case RecordFile::Status::NoFolder:
             outcome.exitCode = kExitCannotRun;
             outcome.result.set("problem", record.problem);

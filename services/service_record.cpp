@@ -59,6 +59,29 @@ std::vector<std::string_view> splitTabs(std::string_view line) {
     }
 }
 
+// A part of a line as a message box can show it whole: control characters (a NUL would end the box's text)
+// written as \xNN, and a long part cut short, never inside a character.
+std::string shown(std::string_view text) {
+    constexpr std::size_t kLongest = 80;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (out.size() >= kLongest && (c & 0xC0) != 0x80) {
+            out += "…";
+            break;
+        }
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string lineProblem(int lineNo, std::string_view what) {
     return "第" + text::numberToText(lineNo) + "行：" + std::string(what);
 }
@@ -99,7 +122,7 @@ ParsedRecord parseRecord(std::string_view text) {
         }
         const ServiceEntry* entry = findService(f[0]);
         if (entry == nullptr) {
-            out.problem = lineProblem(lineNo, "“" + std::string(f[0]) + "”不是本程序优化的服务");
+            out.problem = lineProblem(lineNo, "“" + shown(f[0]) + "”不是本程序优化的服务");
             return out;
         }
         if (findRecorded(out.services, entry->keyName) != nullptr) {
@@ -110,7 +133,7 @@ ParsedRecord parseRecord(std::string_view text) {
         const std::optional<bool> delayed = wordFlag(f[2], "yes", "no");
         const std::optional<bool> running = wordFlag(f[3], "running", "stopped");
         if (!start || !delayed || !running || !isTimestamp(f[4])) {
-            out.problem = lineProblem(lineNo, "无法识别“" + std::string(line) + "”");
+            out.problem = lineProblem(lineNo, "无法识别“" + shown(line) + "”");
             return out;
         }
         out.services.push_back(

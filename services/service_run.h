@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/host.h"
 #include "app/program_state.h"
@@ -24,6 +26,42 @@ class ServiceRunGuard {
   private:
     bool* flag_ = nullptr;
 };
+
+// What one step of a service run came to.
+enum class StepOutcome {
+    Done,       // the service manager made the change
+    AlreadySo,  // the service was already as wanted (or is not there): nothing was asked of it
+    Failed,     // the change was refused or the state could not be read: `error`
+};
+
+struct ServiceStepResult {
+    std::string keyName;
+    std::string row;  // the progress row the step showed
+    StepOutcome outcome = StepOutcome::Done;
+    std::uint32_t error = 0;  // Failed: the Windows error code
+    bool operator==(const ServiceStepResult&) const = default;
+};
+
+// What an optimisation or a restore did, for whoever shows it: the window's box, the console's output.
+struct ServiceRunResult {
+    enum class Status {
+        NotRun,    // nothing was changed: the box `problem` said why (another run, the record)
+        Stopped,   // the window closed during the run: the services not yet reached were left alone
+        Finished,  // every step was taken
+    };
+    Status status = Status::NotRun;
+    std::string problem;
+    std::uint32_t connectError = 0;        // the service manager could not be reached: no step could be taken
+    std::vector<ServiceStepResult> steps;  // in run order
+    bool recordWritten = true;             // false: the record could not be updated after the run
+
+    int failures() const;
+    bool changedAny() const;  // some step was Done
+};
+
+// Takes the machine-wide lock for a run. nullptr when another optimisation or restore holds it, or the lock
+// cannot be had: then the run changes nothing and `problem` holds the box's text.
+std::unique_ptr<ServiceRunLock> lockServiceRuns(ServiceManager& manager, std::string& problem);
 
 // The answers that leave the service as wanted: no such service here (1060; most of these services are gone
 // from newer Windows), a stop sent to a stopped service (1062), a start sent to a running one (1056).

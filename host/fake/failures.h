@@ -26,7 +26,8 @@ enum class HostCall {
     ListFolder,         // the folder; it cannot be listed
     Resolve,            // the path; it cannot be resolved
     CheckSignature,     // the path; the check yields E_FAIL, as when it cannot be made
-    MachineDataFolder,  // the folder's name; "" comes back, as for a folder that is another user's
+    MachineDataFolder,  // the folder's name; "" comes back, as when %ProgramData% cannot be found
+    Security,           // the path; its owner and access list cannot be read (error 5, access denied)
     ReplaceFile,        // the path; the old content stays
 
     DatabaseOpen,  // the path

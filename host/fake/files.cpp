@@ -164,9 +164,41 @@ FileNo FakeFiles::holdUnchanged(std::string_view path) {
 std::string FakeFiles::machineDataFolder(std::string_view name, bool create) {
     if (failures_.fails(HostCall::MachineDataFolder, name)) return {};
     const std::string folder = "C:\\ProgramData\\" + std::string(name);
-    if (create) makeDirectory(folder);
     std::error_code ec;
-    return fs::is_directory(localPath(folder), ec) ? folder : std::string();
+    // An existing folder keeps its owner and list, as CreateDirectory leaves them.
+    if (create && !fs::exists(fs::symlink_status(localPath(folder), ec))) makeDirectory(folder);
+    return folder;
+}
+
+void FakeFiles::setSecurity(std::string_view path, PlaceSecurity security) {
+    std::lock_guard lock(mu_);
+    security_[localPath(path)] = std::move(security);
+}
+
+PlaceSecurity FakeFiles::administratorsOwn() {
+    constexpr std::uint32_t kFullControl = 0x1F01FF, kReadAndRun = 0x1200A9;
+    PlaceSecurity place;
+    place.ownerSid = "S-1-5-32-544";
+    place.owner = "BUILTIN\\Administrators";
+    place.access = {{"S-1-5-18", "NT AUTHORITY\\SYSTEM", kFullControl},
+                    {"S-1-5-32-544", "BUILTIN\\Administrators", kFullControl},
+                    {"S-1-5-32-545", "BUILTIN\\Users", kReadAndRun}};
+    return place;
+}
+
+PlaceSecurity FakeFiles::security(std::string_view path) {
+    if (failures_.fails(HostCall::Security, path)) return {.error = 5};  // ERROR_ACCESS_DENIED
+    const std::string local = localPath(path);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(local, ec);
+    if (!fs::exists(status)) return {.error = 2};  // ERROR_FILE_NOT_FOUND
+    std::lock_guard lock(mu_);
+    const auto it = security_.find(local);
+    PlaceSecurity place = it != security_.end() ? it->second : administratorsOwn();
+    place.error = 0;
+    place.attributes = attributesOf(local);
+    place.size = fs::is_regular_file(status) ? static_cast<std::uint64_t>(fs::file_size(local, ec)) : 0;
+    return place;
 }
 
 bool FakeFiles::replaceFile(std::string_view path, std::string_view bytes) {

@@ -29,6 +29,11 @@ class FakeFiles final : public Files {
     void makeDirectory(std::string_view windowsPath);
     bool held(std::string_view windowsPath) const;  // under holdFolder() or holdUnchanged()
     void setAttributes(std::string_view path, std::uint32_t attributes);  // 1 read-only: deletes fail
+    // The owner and access list security() reports for the file or folder (its error, attributes and size are
+    // the fake's own). A place nobody set is the administrators', with the list the program gives its own
+    // folder: administratorsOwn().
+    void setSecurity(std::string_view path, PlaceSecurity security);
+    static PlaceSecurity administratorsOwn();
     // What checkSignature reports for the file; a file nobody set is validly signed by Microsoft, as updates
     // from Windows Update are.
     void setSignature(std::string_view path, Signature signature);
@@ -54,8 +59,9 @@ class FakeFiles final : public Files {
                                        const std::function<bool(std::string_view)>& allowed,
                                        const std::function<bool()>& stop) override;
     Signature checkSignature(std::string_view path) override;
-    // C:\ProgramData\name.
+    // C:\ProgramData\name; made as administratorsOwn() when `create` says so.
     std::string machineDataFolder(std::string_view name, bool create) override;
+    PlaceSecurity security(std::string_view path) override;
     bool replaceFile(std::string_view path, std::string_view bytes) override;
 
   private:
@@ -75,6 +81,7 @@ class FakeFiles final : public Files {
     std::map<FileNo, std::string> holds_;              // hold number -> local path
     std::map<std::string, std::uint32_t> attributes_;  // local path -> attributes
     std::map<std::string, Signature> signatures_;      // local path -> what the check reports
+    std::map<std::string, PlaceSecurity> security_;    // local path -> owner and access list
     FileNo nextFile_ = 1;
 };
 

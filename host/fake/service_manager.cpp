@@ -15,6 +15,7 @@ std::string lower(std::string_view text) {
 }
 
 constexpr std::uint32_t kAccessDenied = 5;
+constexpr std::uint32_t kBusy = 170;
 constexpr std::uint32_t kAlreadyRunning = 1056;
 constexpr std::uint32_t kDisabled = 1058;
 constexpr std::uint32_t kNoSuchService = 1060;
@@ -55,6 +56,43 @@ class FakeServiceManager::Session final : public ServiceSession {
   private:
     FakeServiceManager& manager_;
 };
+
+class FakeServiceManager::Lock final : public ServiceRunLock {
+  public:
+    explicit Lock(FakeServiceManager& manager) : manager_(manager) {}
+    ~Lock() override {
+        std::lock_guard lock(manager_.mu_);
+        manager_.lockedHere_ = false;
+    }
+
+  private:
+    FakeServiceManager& manager_;
+};
+
+void FakeServiceManager::refuseChanges(std::string_view key) {
+    std::lock_guard lock(mu_);
+    refusing_.insert(lower(key));
+}
+
+void FakeServiceManager::holdLockElsewhere(bool held) {
+    std::lock_guard lock(mu_);
+    lockedElsewhere_ = held;
+}
+
+bool FakeServiceManager::lockHeld() const {
+    std::lock_guard lock(mu_);
+    return lockedHere_ || lockedElsewhere_;
+}
+
+std::unique_ptr<ServiceRunLock> FakeServiceManager::lockRuns(std::uint32_t& error) {
+    std::lock_guard lock(mu_);
+    if (lockedHere_ || lockedElsewhere_) {
+        error = kBusy;
+        return nullptr;
+    }
+    lockedHere_ = true;
+    return std::make_unique<Lock>(*this);
+}
 
 void FakeServiceManager::addService(std::string_view key, ServiceState state) {
     std::lock_guard lock(mu_);
@@ -125,6 +163,7 @@ std::uint32_t FakeServiceManager::perform(const ServiceCall& call, ServiceState*
     std::lock_guard lock(mu_);
     const auto it = services_.find(lower(call.key));
     if (it == services_.end()) return kNoSuchService;
+    if (call.kind != ServiceCallKind::Query && refusing_.contains(it->first)) return kAccessDenied;
     ServiceState& s = it->second;
     switch (call.kind) {
         case ServiceCallKind::Query:

@@ -1,7 +1,9 @@
 // The service manager: a table of services with their start type, delayed flag and running state, changed by
 // the calls as the real manager changes them (a stop to a stopped service gives 1062, a start to a running
 // one 1056, a start of a disabled one 1058, any call on a missing one 1060). Every call is recorded; a test's
-// script can answer any call with a Windows error code instead.
+// script can answer any call with a Windows error code instead. Some services may refuse every change, as
+// today's Windows refuses changes to some of its own services even to administrators. The machine-wide lock
+// of service runs is one for the fake: another program may be made to hold it.
 #pragma once
 
 #include <functional>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +37,9 @@ class FakeServiceManager final : public ServiceManager {
 
     // The machine's services; key names compare in any letter case, as the real manager's do.
     void addService(std::string_view key, ServiceState state);
+    // From now on every change to the service (start type, stop, start) is refused with 5 (access denied);
+    // queries still answer.
+    void refuseChanges(std::string_view key);
     std::optional<ServiceState> service(std::string_view key) const;
 
     // Answers every call from now on before it acts: 0 lets it act as the real manager would, anything else
@@ -47,10 +53,16 @@ class FakeServiceManager final : public ServiceManager {
     int connections() const;   // sessions opened so far
     int openSessions() const;  // sessions not yet closed
 
+    // Another program holds the machine-wide lock (true) or lets it go (false).
+    void holdLockElsewhere(bool held);
+    bool lockHeld() const;  // by a run of this program or by another
+
     std::unique_ptr<ServiceSession> connect(std::uint32_t& error) override;
+    std::unique_ptr<ServiceRunLock> lockRuns(std::uint32_t& error) override;
 
   private:
     class Session;
+    class Lock;
     std::uint32_t perform(const ServiceCall& call, ServiceState* queried);
 
     const Failures& failures_;
@@ -59,6 +71,9 @@ class FakeServiceManager final : public ServiceManager {
     std::function<std::uint32_t(const ServiceCall&)> answer_;
     std::vector<ServiceCall> calls_;
     std::vector<std::pair<std::string, ServiceWork>> prepared_;
+    std::set<std::string> refusing_;  // lower-case keys
+    bool lockedHere_ = false;
+    bool lockedElsewhere_ = false;
     int connections_ = 0;
     int openSessions_ = 0;
 };

@@ -1,10 +1,11 @@
-// The program's machine-wide data folder and the one-step replacement of a file in it.
+// The program's machine-wide data folder, the owner and access list of what is in it, and the one-step
+// replacement of a file there.
 //
 // The program runs elevated, while any user may make folders in %ProgramData%. A folder of the program's name
 // that another user made first, or a link placed there, would let that user read, swap or redirect what the
-// program writes and later applies to the machine. So the folder is made with access for administrators and
-// the system only (users may read), and an existing one is used only when it is a real folder owned by the
-// administrators, the system or the running user.
+// program writes and later applies to the machine. So the folder is made owned by the administrators with
+// access for them and the system only (users may read), and the routines check security() before they trust
+// an existing one.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -22,13 +23,26 @@ namespace xl::win32 {
 
 namespace {
 
-// Full control for the system and the administrators, read for users; nothing inherited from %ProgramData%
-// (which lets users add files to folders they did not make).
-constexpr wchar_t kFolderAccess[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+// Owned by the administrators; full control for the system and the administrators, read for users; nothing
+// inherited from %ProgramData% (which lets users add files to folders they did not make).
+constexpr wchar_t kFolderAccess[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+// The same list when the system will not give the folder that owner (a run without the administrators'
+// group): the folder is then the running user's, and the routines refuse it with a box that says so.
+constexpr wchar_t kFolderAccessOwnOwner[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+// A file replaced in the folder: owned by the administrators, its list inherited from the folder.
+constexpr wchar_t kFileOwner[] = L"O:BA";
 
 struct LocalFreeDeleter {
     void operator()(void* p) const noexcept { ::LocalFree(p); }
 };
+using LocalMemory = std::unique_ptr<void, LocalFreeDeleter>;
+
+LocalMemory descriptorOf(const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    return LocalMemory(descriptor);
+}
 
 std::wstring programDataPath() {
     PWSTR path = nullptr;
@@ -38,36 +52,75 @@ std::wstring programDataPath() {
     return out;
 }
 
-bool makeFolder(const std::wstring& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kFolderAccess, SDDL_REVISION_1, &descriptor,
-                                                                nullptr))
-        return false;
-    std::unique_ptr<void, LocalFreeDeleter> owned(descriptor);
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    return ::CreateDirectoryW(path.c_str(), &attributes) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+bool makeFolder(const std::wstring& path, const wchar_t* sddl) {
+    const LocalMemory descriptor = descriptorOf(sddl);
+    if (!descriptor) return false;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    return ::CreateDirectoryW(path.c_str(), &attributes);
 }
 
-bool isRunningUser(PSID sid) {
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
-    UniqueHandle token(raw);
-    DWORD size = 0;
-    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    std::vector<std::byte> buffer(size);
-    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return false;
-    return ::EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid) != FALSE;
+// Wine keeps no owner or access list: every file there reads back as the running user's with a default list.
+// XL_WINE_KEEPS_SECURITY=1 (for tests) makes the program take what Wine reports at its word all the same.
+bool securityKept() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    const bool wine = ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    if (!wine) return true;
+    wchar_t value[4] = {};
+    return ::GetEnvironmentVariableW(L"XL_WINE_KEEPS_SECURITY", value, 4) == 1 && value[0] == L'1';
 }
 
-bool trustedOwner(HANDLE folder) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                          nullptr, &descriptor) != ERROR_SUCCESS)
-        return false;
-    std::unique_ptr<void, LocalFreeDeleter> owned(descriptor);
-    return owner != nullptr && (::IsWellKnownSid(owner, WinLocalSystemSid) ||
-                                ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || isRunningUser(owner));
+std::string sidText(PSID sid) {
+    LPWSTR text = nullptr;
+    if (!::ConvertSidToStringSidW(sid, &text)) return {};
+    const LocalMemory owned(text);
+    return narrow(text);
+}
+
+// "DOMAIN\name" as the system names the account; its SID when it has no name.
+std::string accountName(PSID sid) {
+    wchar_t name[256], domain[256];
+    DWORD nameSize = 256, domainSize = 256;
+    SID_NAME_USE use;
+    if (!::LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) return sidText(sid);
+    return domain[0] != L'\0' ? narrow(std::wstring(domain) + L"\\" + name) : narrow(name);
+}
+
+void readAccessList(const ACL* acl, PlaceSecurity& place) {
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        void* raw = nullptr;
+        if (!::GetAce(const_cast<ACL*>(acl), i, &raw)) continue;
+        const auto* header = static_cast<const ACE_HEADER*>(raw);
+        AccessEntry entry;
+        entry.inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
+        switch (header->AceType) {
+            case ACCESS_ALLOWED_ACE_TYPE:
+            case ACCESS_DENIED_ACE_TYPE:
+            case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
+            case ACCESS_DENIED_CALLBACK_ACE_TYPE: {
+                // These share one layout: header, mask, SID.
+                const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(raw);
+                auto* sid = const_cast<DWORD*>(&ace->SidStart);
+                entry.allows = header->AceType == ACCESS_ALLOWED_ACE_TYPE ||
+                               header->AceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE;
+                entry.rights = ace->Mask;
+                entry.sid = sidText(sid);
+                entry.account = accountName(sid);
+                break;
+            }
+            default: {
+                // Object entries belong to directory objects, not files: one that allows is taken as
+                // allowing an unknown account everything.
+                const bool denies = header->AceType == ACCESS_DENIED_OBJECT_ACE_TYPE ||
+                                    header->AceType == ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE ||
+                                    header->AceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE;
+                if (denies) continue;
+                entry.rights = GENERIC_ALL;
+                entry.account = "（未知类型的访问项 " + std::to_string(header->AceType) + "）";
+                break;
+            }
+        }
+        place.access.push_back(std::move(entry));
+    }
 }
 
 }  // namespace
@@ -76,18 +129,52 @@ std::string Win32Files::machineDataFolder(std::string_view name, bool create) {
     const std::wstring base = programDataPath();
     if (base.empty() || name.empty()) return {};
     const std::wstring path = base + L"\\" + widen(name);
-    if (create && !makeFolder(path)) return {};
-
-    UniqueFile folder(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr));
-    if (!folder) return {};
-    const DWORD attributes = attributesOf(folder.get(), path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !trustedOwner(folder.get()))
-        return {};
+    if (create && !makeFolder(path, kFolderAccess) && ::GetLastError() == ERROR_INVALID_OWNER)
+        makeFolder(path, kFolderAccessOwnOwner);
+    // An existing folder is left as it is: security() tells whether it can be trusted.
     return narrow(path);
+}
+
+PlaceSecurity Win32Files::security(std::string_view path) {
+    const std::wstring name = apiPath(path);
+    PlaceSecurity place;
+    UniqueFile file(::CreateFileW(name.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+    if (!file) {
+        place.error = ::GetLastError();
+        return place;
+    }
+    place.attributes = attributesOf(file.get(), name);
+    if (place.attributes == INVALID_FILE_ATTRIBUTES) {
+        place.error = ::GetLastError() != 0 ? ::GetLastError() : ERROR_ACCESS_DENIED;
+        place.attributes = 0;
+        return place;
+    }
+    LARGE_INTEGER size{};
+    if (!(place.attributes & FILE_ATTRIBUTE_DIRECTORY) && ::GetFileSizeEx(file.get(), &size))
+        place.size = static_cast<std::uint64_t>(size.QuadPart);
+
+    PSID owner = nullptr;
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (const DWORD error = ::GetSecurityInfo(file.get(), SE_FILE_OBJECT,
+                                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                              nullptr, &acl, nullptr, &descriptor);
+        error != ERROR_SUCCESS) {
+        place.error = error;
+        return place;
+    }
+    const LocalMemory owned(descriptor);
+    place.kept = securityKept();
+    if (owner != nullptr) {
+        place.ownerSid = sidText(owner);
+        place.owner = accountName(owner);
+    }
+    place.hasAccessList = acl != nullptr;
+    if (acl != nullptr) readAccessList(acl, place);
+    return place;
 }
 
 namespace {
@@ -102,10 +189,19 @@ bool Win32Files::replaceFile(std::string_view path, std::string_view bytes) {
     // that name, NAME.new1 to NAME.new9. Whatever has those names is never touched: it may be the user's own.
     std::wstring fresh;
     UniqueFile file;
+    LocalMemory ownerDescriptor = descriptorOf(kFileOwner);
     for (int attempt = 0; attempt < kReplaceNames && !file; ++attempt) {
         fresh = target + L".new" + (attempt == 0 ? std::wstring() : std::to_wstring(attempt));
-        file.reset(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        // Owned by the administrators, so that the running user's other (unelevated) programs cannot change
+        // its list; where the system will not give that owner, the file is the running user's.
+        SECURITY_ATTRIBUTES owned{sizeof owned, ownerDescriptor.get(), FALSE};
+        file.reset(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, ownerDescriptor ? &owned : nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!file && ::GetLastError() == ERROR_INVALID_OWNER) {
+            ownerDescriptor.reset();
+            file.reset(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        }
         if (!file && ::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS &&
             ::GetLastError() != ERROR_ACCESS_DENIED)  // a folder of that name answers "access denied"
             return false;

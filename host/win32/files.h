@@ -30,6 +30,7 @@ class Win32Files final : public Files {
                                        const std::function<bool()>& stop) override;
     Signature checkSignature(std::string_view path) override;                    // trust.cpp
     std::string machineDataFolder(std::string_view name, bool create) override;  // data_folder.cpp
+    PlaceSecurity security(std::string_view path) override;                      // data_folder.cpp
     bool replaceFile(std::string_view path, std::string_view bytes) override;    // data_folder.cpp
 
     // Closes every open file and hold, and deletes the files still open for writing: called when the program

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <sddl.h>
 #include <winsvc.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cwchar>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -344,7 +346,60 @@ class Session final : public ServiceSession {
     std::map<std::string, Prepared, std::less<>> prepared_;
 };
 
+// A named mutex in the global namespace, seen by every session of the machine. Only the system and the
+// administrators may open it, so another user can neither hold it to block the runs nor release it.
+constexpr wchar_t kRunLockName[] = L"Global\\XiulingServiceRun";
+constexpr wchar_t kRunLockAccess[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+
+class RunLock final : public ServiceRunLock {
+  public:
+    explicit RunLock(UniqueHandle mutex) : mutex_(std::move(mutex)) {}
+    ~RunLock() override { ::ReleaseMutex(mutex_.get()); }  // on the thread that took it: the run's
+
+  private:
+    UniqueHandle mutex_;
+};
+
+// XL_HOLD_SERVICE_LOCK_MS (for tests): the run waits this long (at most a minute) once it holds the lock, so
+// that a second program can be started meanwhile.
+void holdForTests() {
+    wchar_t value[16] = {};
+    const DWORD n = ::GetEnvironmentVariableW(L"XL_HOLD_SERVICE_LOCK_MS", value, 16);
+    if (n == 0 || n >= 16) return;
+    const unsigned long ms = std::wcstoul(value, nullptr, 10);
+    ::Sleep(static_cast<DWORD>(std::min(ms, 60000ul)));
+}
+
 }  // namespace
+
+std::unique_ptr<ServiceRunLock> Win32ServiceManager::lockRuns(std::uint32_t& error) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kRunLockAccess, SDDL_REVISION_1, &descriptor,
+                                                                nullptr)) {
+        error = ::GetLastError();
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    UniqueHandle mutex(::CreateMutexW(&attributes, FALSE, kRunLockName));
+    const DWORD created = ::GetLastError();
+    ::LocalFree(descriptor);
+    if (!mutex) {
+        error = created;  // 5: made by someone without the right to let us in
+        return nullptr;
+    }
+    // An abandoned lock was held by a run that ended without letting it go: it is this run's now.
+    const DWORD waited = ::WaitForSingleObject(mutex.get(), 0);
+    if (waited == WAIT_TIMEOUT) {
+        error = ERROR_BUSY;
+        return nullptr;
+    }
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        error = ::GetLastError();
+        return nullptr;
+    }
+    holdForTests();
+    return std::make_unique<RunLock>(std::move(mutex));
+}
 
 std::unique_ptr<ServiceSession> Win32ServiceManager::connect(std::uint32_t& error) {
     // Connecting and listing the services (read-only rights every user has) are all the manager handle is

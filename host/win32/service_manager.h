@@ -10,6 +10,7 @@ namespace xl::win32 {
 class Win32ServiceManager final : public ServiceManager {
   public:
     std::unique_ptr<ServiceSession> connect(std::uint32_t& error) override;
+    std::unique_ptr<ServiceRunLock> lockRuns(std::uint32_t& error) override;
 };
 
 }  // namespace xl::win32

@@ -4,8 +4,13 @@ start values, the files, the installers that ran). The fixtures are the window's
 clean-up's files, the fake update agent with the local patch server and the signed stand-in installer."""
 
 import json
+import os
 import shutil
+import signal
+import subprocess
 import sys
+import tempfile
+import time
 from pathlib import Path
 
 import harness
@@ -39,13 +44,16 @@ class CliRun(harness.TestCase):
             files["xiuling-cli.exe"] = harness.built_file("xiuling-cli.exe")
             cls.wine.install(FOLDER, files)
 
-    def cli(self, *args, timeout=180):
-        """Runs the console program: (exit code, stdout, stderr)."""
-        return self.wine.wine(CLI, *args, timeout=timeout, check=False)
+    def cli(self, *args, timeout=180, env=None):
+        """Runs the console program: (exit code, stdout, stderr). env: variables added to the prefix's."""
+        if env is None:
+            return self.wine.wine(CLI, *args, timeout=timeout, check=False)
+        return harness.run_quiet(["wine", CLI, *args], env={**self.wine.env, **env}, timeout=timeout,
+                                 check=False)
 
-    def cli_json(self, *args, timeout=180):
+    def cli_json(self, *args, timeout=180, env=None):
         """Runs a verb with --json: (exit code, the document). Standard output holds that one document."""
-        status, out, err = self.cli(*args, "--json", timeout=timeout)
+        status, out, err = self.cli(*args, "--json", timeout=timeout, env=env)
         try:
             document = json.loads(out)
         except json.JSONDecodeError:
@@ -160,6 +168,81 @@ class CliServices(CliRun):
         restored = service_prefix.start_values(self.wine)
         self.assertEqual({k: restored.get(k) for k in before}, before)
         self.assertFalse(record.exists(), "everything restored: the record is gone")
+
+    def test_a_restore_where_every_service_matches_its_record_ends_with_the_record_gone(self):
+        record = self.wine.host_path(RECORD)
+        record.unlink(missing_ok=True)
+        self.addCleanup(record.unlink, missing_ok=True)
+        self.cli_json("services", "optimise", timeout=300)
+        kept = record.read_bytes()
+        status, document = self.cli_json("services", "restore", timeout=300)
+        self.assertEqual(status, 0, document)
+        # The same record again: every service is as it says now, so nothing is asked and nothing refused.
+        record.write_bytes(kept)
+        before = service_prefix.start_values(self.wine)
+        status, document = self.cli_json("services", "restore", timeout=300)
+        self.assertEqual(status, 0, document)
+        result = document["result"]
+        self.assertEqual(result["failed"], [])
+        self.assertEqual(result["unchanged"], result["restored"])
+        self.assertGreater(len(result["restored"]), 0)
+        self.assertEqual(service_prefix.start_values(self.wine), before)
+        self.assertFalse(record.exists(), "every service as recorded: the record is gone")
+
+    def test_a_second_run_while_one_holds_the_machine_wide_lock_changes_nothing_and_exits_4(self):
+        record = self.wine.host_path(RECORD)
+        record.unlink(missing_ok=True)
+        self.addCleanup(record.unlink, missing_ok=True)
+        before = service_prefix.start_values(self.wine)
+        # The first run holds the lock for 45 s before it reads the record (a test switch of the program).
+        env = {**self.wine.env, "XL_HOLD_SERVICE_LOCK_MS": "45000"}
+        with tempfile.TemporaryFile() as out:
+            first = subprocess.Popen(["wine", CLI, "services", "optimise", "--json"], env=env, stdout=out,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+            try:
+                time.sleep(10)
+                self.assertIsNone(first.poll(), "the first run is still holding the lock")
+                for verb in (("services", "optimise"), ("services", "restore")):
+                    with self.subTest(verb=verb):
+                        status, document = self.cli_json(*verb)
+                        self.assertEqual(status, 4, document)
+                        self.assertIn("另一个服务优化或恢复正在进行", document["messages"][0]["text"])
+                self.assertEqual(service_prefix.start_values(self.wine), before, "the second changed nothing")
+                self.assertFalse(record.exists(), "the second wrote no record")
+                first.wait(timeout=300)
+            finally:
+                if first.poll() is None:
+                    os.killpg(first.pid, signal.SIGKILL)
+                    first.wait()
+            out.seek(0)
+            document = json.loads(out.read().decode("utf-8"))
+        self.assertEqual(document["verb"], "services optimise")
+        self.assertIn(first.returncode, (0, 1), document)  # the dummy that refuses its stop may fail
+        self.assertTrue(record.exists(), "the first ran once the lock was its own")
+        status, document = self.cli_json("services", "restore", timeout=300)
+        self.assertEqual(status, 0, document)
+
+    def test_a_folder_that_is_not_the_administrators_is_refused_with_exit_4(self):
+        # Wine keeps no owner: taken at its word (a test switch), the folder is the running user's.
+        record = self.wine.host_path(RECORD)
+        record.parent.mkdir(parents=True, exist_ok=True)
+        record.write_text("Alerter\tdemand\tno\trunning\t2026-12-13T04:05:06Z\n", encoding="utf-8")
+        self.addCleanup(record.unlink, missing_ok=True)
+        kept = record.read_bytes()
+        before = service_prefix.start_values(self.wine)
+        env = {"XL_WINE_KEEPS_SECURITY": "1"}
+        for verb in (("services", "optimise"), ("services", "restore"), ("services", "record")):
+            with self.subTest(verb=verb):
+                status, document = self.cli_json(*verb, env=env)
+                self.assertEqual(status, 4, document)
+                text = "\n".join([m["text"] for m in document["messages"]] +
+                                  [document["result"].get("problem", "")])
+                self.assertIn("所有者", text)
+        status, document = self.cli_json("services", "record", env=env)
+        self.assertEqual(document["result"]["status"], "untrusted")
+        self.assertEqual(document["result"]["record"], r"C:\ProgramData\Xiuling")
+        self.assertEqual(service_prefix.start_values(self.wine), before)
+        self.assertEqual(record.read_bytes(), kept, "nothing lost")
 
     def test_a_damaged_record_stops_the_run_with_exit_4(self):
         record = self.wine.host_path(RECORD)

@@ -411,16 +411,58 @@ TEST(ConsoleServices, FailedActionsExitOneAndAreNamed) {
     someServices(c.fake.serviceManager());
     c.fake.serviceManager().answer([](const fake::ServiceCall& call) -> std::uint32_t {
         if (call.kind == fake::ServiceCallKind::SetStartType && call.key == "Netman") return 5;
-        if (call.kind == fake::ServiceCallKind::Stop && call.key == "W32Time")
+        if (call.kind == fake::ServiceCallKind::Stop && call.key == "Alerter")
             return 1051;  // a start type cannot show it
         return 0;
     });
     const Outcome outcome = c.verb(console::runOptimise);
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(texts(outcome.result["failed"], "name"), (std::vector<std::string>{"Netman"}));
+    EXPECT_EQ(texts(outcome.result["failed"], "name"), (std::vector<std::string>{"Alerter", "Netman"}));
+    EXPECT_EQ(outcome.result["failed"][1]["error"].number(), 5);
     EXPECT_EQ(texts(outcome.result["failedSteps"], "service"),
-              (std::vector<std::string>{"W32Time", "Netman"}));
+              (std::vector<std::string>{"Alerter", "Netman"}));
     EXPECT_EQ(outcome.result["failedSteps"][0]["error"].number(), 1051);
+    // W32Time is disabled and stopped already, BITS automatic: their steps are not asked, and are no failure.
+    // 122 steps of the services not here, W32Time 2, Netman its start, BITS 1.
+    EXPECT_EQ(outcome.result["alreadySo"].number(), 126);
+}
+
+// Today's Windows refuses changes to some services even to administrators: the restore converges all the
+// same, and names what it could not put back with the refusal.
+TEST(ConsoleServices, RestoreOnRefusingServicesPutsBackWhatDiffersAndNamesWhatIsRefused) {
+    Console c;
+    someServices(c.fake.serviceManager());
+    ASSERT_EQ(c.run({"services", "optimise"}).exitCode, 0);
+    fake::FakeServiceManager& services = c.fake.serviceManager();
+    for (const char* key : {"Alerter", "W32Time", "Netman", "Spooler", "BITS"}) services.refuseChanges(key);
+    services.addService("Alerter", {StartType::Manual, false, true});  // as recorded again
+
+    const Outcome refused = c.verb(console::runRestore);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(texts(refused.result["failed"], "name"), (std::vector<std::string>{"Netman", "Spooler"}));
+    EXPECT_EQ(refused.result["failed"][0]["error"].number(), 5);
+    EXPECT_EQ(refused.result["unchanged"].size(), 3u) << "Alerter, W32Time, BITS: as recorded";
+    const std::string shown = c.run({"services", "record"}).out;
+    EXPECT_EQ(shown.find("Alerter"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Netman"), std::string::npos) << shown;
+
+    services.addService("Netman", {StartType::Automatic, true, true});
+    services.addService("Spooler", {StartType::Manual, false, false});
+    const console::Printed converged = c.run({"services", "restore"});
+    EXPECT_EQ(converged.exitCode, 0) << converged.out;
+    EXPECT_FALSE(c.fake.readFile(kRecord)) << "everything as recorded: the record is gone";
+}
+
+TEST(ConsoleServices, AnErrorAfterServicesWereChangedExitsOne) {
+    Console c;
+    someServices(c.fake.serviceManager());
+    ASSERT_EQ(c.run({"services", "optimise"}).exitCode, 0);
+    c.fake.failCall(fake::HostCall::DeleteFile);  // the emptied record cannot go
+    c.fake.failCall(fake::HostCall::ReplaceFile);
+    const Outcome outcome = c.verb(console::runRestore);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.result["recordNotUpdated"].boolean());
+    EXPECT_EQ(outcome.result["failed"].size(), 0u);
 }
 
 TEST(ConsoleExitCodes, MachineChangingVerbsNeedAnAdministratorAndChangeNothingWithoutOne) {
@@ -464,12 +506,27 @@ TEST(ConsoleExitCodes, AJobThatCannotRunExitsFour) {
         {"InstallWithoutAnUpdateAgent", {"updates", "install", "--all"}, false},
         {"OptimiseWithoutTheServiceManager", {"services", "optimise"}, false},
         {"DryRunWithoutTheServiceManager", {"services", "optimise", "--dry-run"}, false},
+        {"OptimiseWhileAnotherRuns", {"services", "optimise"}, false},
+        {"RestoreWhileAnotherRuns", {"services", "restore"}, true},
+        {"RestoreWithoutARecordWhileAnotherRuns", {"services", "restore"}, false},
+        {"OptimiseInAnUntrustedFolder", {"services", "optimise"}, true},
+        {"RestoreFromAnUntrustedFolder", {"services", "restore"}, true},
+        {"ShowAnUntrustedRecord", {"services", "record"}, true},
     };
     for (const Case& k : cases) {
         Console c;
         someServices(c.fake.serviceManager());
-        const std::string damaged = "Alerter\tdemand\tno\trunning\t2026-12-13T04:05:06Z\nW32Time\tau";
+        const std::string_view name = k.name;
+        const std::string damaged = name.find("Untrusted") != std::string_view::npos || name.ends_with("Runs")
+                                        ? "Alerter\tdemand\tno\trunning\t2026-12-13T04:05:06Z\n"
+                                        : "Alerter\tdemand\tno\trunning\t2026-12-13T04:05:06Z\nW32Time\tau";
         if (k.damagedRecord) c.fake.writeFile(kRecord, damaged);
+        if (name.ends_with("Runs")) c.fake.serviceManager().holdLockElsewhere(true);
+        if (name.find("Untrusted") != std::string_view::npos) {
+            PlaceSecurity planted = fake::FakeFiles::administratorsOwn();
+            planted.ownerSid = "S-1-5-21-1-2-3-1001";
+            c.fake.files().setSecurity("C:\\ProgramData\\Xiuling", planted);
+        }
         if (std::string_view(k.name).ends_with("WithoutTheServiceManager"))
             c.fake.failCall(fake::HostCall::ConnectServiceManager);
         const console::Printed printed = c.run(k.line);

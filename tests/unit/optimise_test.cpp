@@ -169,7 +169,8 @@ std::string describe(const Step& s) {
 constexpr std::string_view kRecord = "C:\\ProgramData\\Xiuling\\services.txt";
 
 // The program with its window shown, as the user sees it; clicks go through the real bindings. Every service
-// of the tiers exists, running and set to manual start, unless a test says otherwise.
+// of the tiers exists, in a state where each of its steps has something to do (delayed automatic start;
+// stopped where the run starts it, running elsewhere), unless a test says otherwise.
 struct Optimiser {
     fake::FakeHost fake;
     fake::FakeServiceManager& services = fake.serviceManager();
@@ -180,7 +181,8 @@ struct Optimiser {
         if (allServices)
             for (const auto& tier : {std::span<const Service>(kDisable), std::span<const Service>(kManual),
                                      std::span<const Service>(kAuto)})
-                for (const Service& s : tier) services.addService(s.key, {StartType::Manual, false, true});
+                for (const Service& s : tier)
+                    services.addService(s.key, {StartType::Automatic, true, !kStarted.contains(s.key)});
         fake.window().showStartWindow(kWindowDefinition, events);
     }
     std::vector<std::string> rows() const { return fake.control(ctl::列表框1).lines; }
@@ -190,6 +192,12 @@ struct Optimiser {
         return out;
     }
     std::optional<std::string> record() const { return fake.readFile(kRecord); }
+    // A run as the console starts it, with what it returns.
+    ServiceRunResult run() {
+        Host& h = fake.host();
+        return onOptimiseButtonClick(h.controls, h.window, h.serviceManager, h.files, h.system, h.dialogs,
+                                     state);
+    }
 };
 
 TEST(OptimiseRun, AddsEveryRowBeforeItsActionAndEndsWithTheRestartMessage) {
@@ -277,20 +285,67 @@ TEST(OptimiseRun, LetsTheWindowRepaintBeforeEveryServiceButNotBetweenItsActions)
     EXPECT_EQ(o.fake.pendingEventPumps() - before, 2 + 79);
 }
 
-TEST(OptimiseRun, ASecondRunAppendsToTheRowsOfTheFirst) {
+TEST(OptimiseRun, ASecondRunShowsEveryRowAgainButAsksNoChangeAlreadyMade) {
     Optimiser o;
     o.fake.click("按钮1");
     o.fake.click("按钮1");
 
-    const std::vector<std::string> rows = o.rows(), changes = o.changes();
+    const std::vector<std::string> rows = o.rows();
     ASSERT_EQ(rows.size(), 260u);
-    ASSERT_EQ(changes.size(), 260u);
+    ASSERT_EQ(o.changes().size(), 130u) << "the second run finds every service as wanted";
     const std::vector<Step> expected = expectedRun();
-    for (std::size_t i = 0; i < 260; ++i) {
-        EXPECT_EQ(rows[i], expected[i % 130].row) << "row " << i;
-        EXPECT_EQ(changes[i], describe(expected[i % 130])) << "change " << i;
+    for (std::size_t i = 0; i < 260; ++i) EXPECT_EQ(rows[i], expected[i % 130].row) << "row " << i;
+    const auto boxes = o.fake.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, kDone);
+    EXPECT_EQ(o.services.prepared().size(), 79u) << "nothing announced for the second run";
+}
+
+// Today's Windows refuses changes to some of its own services even to administrators: a service already as
+// wanted is not asked, so its refusal is no failure; one that still differs fails with the refusal.
+TEST(OptimiseRun, AsksOnlyTheStepsNotAlreadySoAndCountsTheRestAsDone) {
+    Optimiser o;
+    o.services.addService("wscsvc", {StartType::Disabled, false, false});    // both steps already so
+    o.services.addService("Schedule", {StartType::Automatic, false, true});  // already automatic
+    o.services.addService("Netman", {StartType::Manual, false, false});      // needs its start only
+    o.services.addService("RasMan", {StartType::Disabled, false, false});    // both steps, refused
+    for (std::string_view key : {"wscsvc", "Schedule", "Netman", "RasMan"}) o.services.refuseChanges(key);
+
+    const ServiceRunResult result = o.run();
+
+    ASSERT_EQ(result.status, ServiceRunResult::Status::Finished);
+    const std::vector<Step> expected = expectedRun();
+    ASSERT_EQ(o.rows().size(), 130u);
+    ASSERT_EQ(result.steps.size(), 130u);
+    std::vector<std::string> asked;
+    for (const ServiceCall& c : o.services.changes())
+        if (c.key == "wscsvc" || c.key == "Schedule" || c.key == "Netman" || c.key == "RasMan")
+            asked.push_back(describe(c));
+    EXPECT_EQ(asked, (std::vector<std::string>{"start Netman", "set RasMan 3", "start RasMan"}));
+    EXPECT_EQ(o.changes().size(), 130u - 4);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].row);
+        EXPECT_EQ(o.rows()[i], expected[i].row) << "every row still shows, in order";
+        EXPECT_EQ(result.steps[i].row, expected[i].row);
+        EXPECT_EQ(result.steps[i].keyName, expected[i].key);
+        StepOutcome want = StepOutcome::Done;
+        std::uint32_t error = 0;
+        if (expected[i].key == "wscsvc" || expected[i].key == "Schedule" ||
+            (expected[i].key == "Netman" && expected[i].kind == ServiceCallKind::SetStartType))
+            want = StepOutcome::AlreadySo;
+        if (expected[i].key == "Netman" && expected[i].kind == ServiceCallKind::Start) {
+            want = StepOutcome::Failed;
+            error = 5;
+        }
+        if (expected[i].key == "RasMan") {
+            want = StepOutcome::Failed;
+            error = 5;
+        }
+        EXPECT_EQ(result.steps[i].outcome, want);
+        EXPECT_EQ(result.steps[i].error, error);
     }
-    EXPECT_EQ(o.fake.messageBoxes().size(), 2u);
+    EXPECT_EQ(result.failures(), 3);
+    EXPECT_EQ(o.fake.messageBoxes().back().text, std::string(kDone) + "\n其中3项操作失败。");
 }
 
 struct FailureCase {
@@ -347,7 +402,7 @@ TEST_P(OptimiseFailures, KeepsEveryRowAndCountsOnlyActionsThatMissedTheirState) 
     EXPECT_FALSE(boxes[0].title.has_value());
 }
 
-TEST(OptimiseRun, KeepsEachFailedStepWithItsRowAndError) {
+TEST(OptimiseRun, ReturnsEachFailedStepWithItsRowAndError) {
     Optimiser o;
     o.services.answer([](const ServiceCall& c) -> std::uint32_t {
         if (c.kind == ServiceCallKind::Query) return c.key == "Messenger" ? 5 : 0;
@@ -356,25 +411,25 @@ TEST(OptimiseRun, KeepsEachFailedStepWithItsRowAndError) {
         if (c.kind == ServiceCallKind::Stop && c.key == "W32Time") return 1051;
         return c.kind == ServiceCallKind::Stop ? 1062 : 0;  // already stopped: no failure
     });
-    o.fake.click("按钮1");
+    const ServiceRunResult result = o.run();
 
-    std::vector<FailedServiceStep> expected;
+    std::vector<ServiceStepResult> failed;
+    for (const ServiceStepResult& step : result.steps)
+        if (step.outcome == StepOutcome::Failed) failed.push_back(step);
+    std::vector<ServiceStepResult> expected;
     for (const Step& step : expectedRun()) {
         std::uint32_t error = 0;
         if (step.key == "Messenger") error = 5;  // its state could not be recorded: each step fails with that
         if (step.key == "Spooler" && step.kind == ServiceCallKind::SetStartType) error = 5;
         if (step.key == "TapiSrv" && step.kind == ServiceCallKind::Start) error = 1058;
         if (step.key == "W32Time" && step.kind == ServiceCallKind::Stop) error = 1051;
-        if (error != 0) expected.push_back({step.key, step.row, error});
+        if (error != 0) expected.push_back({step.key, step.row, StepOutcome::Failed, error});
     }
     ASSERT_EQ(expected.size(), 5u);
-    EXPECT_EQ(o.state.failedServiceSteps, expected);
+    EXPECT_EQ(failed, expected);
+    EXPECT_EQ(result.failures(), 5);
+    EXPECT_TRUE(result.changedAny());
     EXPECT_EQ(o.fake.messageBoxes().back().text, std::string(kDone) + "\n其中5项操作失败。");
-
-    // The next run starts its own list.
-    o.services.answer({});
-    o.fake.click("按钮1");
-    EXPECT_TRUE(o.state.failedServiceSteps.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, OptimiseFailures, testing::ValuesIn(kFailureCases),
@@ -433,6 +488,41 @@ TEST(OptimiseRun, ClosingTheWindowStopsAtTheNextServiceWithoutAMessage) {
     EXPECT_TRUE(o.fake.messageBoxes().empty());
     EXPECT_FALSE(o.state.optimiseRunning);
     EXPECT_EQ(o.services.openSessions(), 0);
+    EXPECT_FALSE(o.services.lockHeld()) << "the machine-wide lock goes with the run";
+}
+
+TEST(OptimiseRun, ClosingTheWindowIsReportedAsAStoppedRun) {
+    Optimiser o;
+    o.services.answer([&](const ServiceCall& c) {
+        if (c.kind == ServiceCallKind::Stop && c.key == "Alerter") o.fake.close();
+        return 0u;
+    });
+    const ServiceRunResult result = o.run();
+    EXPECT_EQ(result.status, ServiceRunResult::Status::Stopped);
+    EXPECT_EQ(result.steps.size(), 2u);
+}
+
+// Another program (a second window, the console program) holds the machine-wide lock: this one changes
+// nothing, writes no record and says why; once the other is done, a click runs.
+TEST(OptimiseRun, WaitsForNoOtherRunOnTheMachineButSaysOneIsRunningAndChangesNothing) {
+    Optimiser o;
+    o.services.holdLockElsewhere(true);
+    const ServiceRunResult result = o.run();
+
+    EXPECT_EQ(result.status, ServiceRunResult::Status::NotRun);
+    EXPECT_TRUE(o.services.calls().empty());
+    EXPECT_TRUE(o.rows().empty());
+    EXPECT_FALSE(o.record().has_value());
+    const auto boxes = o.fake.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, result.problem);
+    EXPECT_NE(boxes[0].text.find("另一个服务优化或恢复正在进行"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].title, std::optional<std::string>("错误："));
+    EXPECT_FALSE(o.state.optimiseRunning);
+
+    o.services.holdLockElsewhere(false);
+    EXPECT_EQ(o.run().status, ServiceRunResult::Status::Finished);
+    EXPECT_FALSE(o.services.lockHeld());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "host/fake/fake_host.h"
+#include "host/fake/files.h"
 #include "host/fake/service_manager.h"
 #include "services/service_record.h"
 #include "window/bindings.h"
@@ -111,7 +114,8 @@ struct BlockedCase {
 const BlockedCase kBlocked[] = {
     {"RecordCannotBeWritten", [](fake::FakeHost& f) { f.failCall(fake::HostCall::ReplaceFile); },
      "无法写入服务设置记录"},
-    {"FolderIsUnusable", [](fake::FakeHost& f) { f.failCall(fake::HostCall::MachineDataFolder); }, "文件夹"},
+    {"FolderCannotBeMade", [](fake::FakeHost& f) { f.failCall(fake::HostCall::MachineDataFolder); },
+     "文件夹"},
 };
 
 class OptimiseBlocked : public testing::TestWithParam<BlockedCase> {};
@@ -146,6 +150,12 @@ const DamagedCase kDamaged[] = {
     {"CutShort", "Alerter\tdemand\tno\trunning\t2026-12-13T04:05:06Z\nW32Time\tau", false, "第2行"},
     {"NotARecord", "MZ\x90\x00\x03", false, "第1行"},
     {"Unreadable", "Alerter\tdemand\tno\trunning\t2026-12-13T04:05:06Z\n", true, "无法读取"},
+    {"Empty", "", false, "文件是空的"},
+    // A NUL must not end the box's text: the advice after it has to show.
+    {"HoldsANul", std::string_view("Alerter\tdemand\tno\0\trunning\t2026-12-13T04:05:06Z\n", 48), false,
+     "第1行：无法识别“Alerter\tdemand\tno\\x00\trunning\t2026-12-13T04:05:06Z”\n为免丢失其中记下的原来设置"},
+    {"OddServiceName", "Alerter;rd /s\x01\tdemand\tno\trunning\t2026-12-13T04:05:06Z\n", false,
+     "“Alerter;rd /s\\x01”不是本程序优化的服务"},
 };
 
 class DamagedRecordFile : public testing::TestWithParam<DamagedCase> {};
@@ -228,7 +238,9 @@ TEST(ServiceRestore, FailedServicesStayInTheRecordAndALaterClickRetriesOnlyThem)
     });
     m.fake.click("按钮_恢复");
 
-    EXPECT_EQ(m.fake.messageBoxes().back().text, "恢复完毕！请稍后重启您的计算机\n其中2项操作失败。");
+    EXPECT_EQ(m.fake.messageBoxes().back().text,
+              "恢复完毕！请稍后重启您的计算机\n其中2项操作失败。\n未能恢复：Alerter（Alerter），错误 1053\n"
+              "未能恢复：Windows Time（W32Time），错误 5");
     EXPECT_EQ(m.record(), (std::vector<RecordedService>{kBefore[0], kBefore[1]}));
     EXPECT_TRUE(m.restoreEnabled());
 
@@ -282,6 +294,204 @@ TEST(ServiceRestore, ARecordMovedAwayMeanwhileTurnsTheButtonOffQuietly) {
     EXPECT_FALSE(m.restoreEnabled());
     EXPECT_EQ(m.fake.messageBoxes().size(), 1u);
 }
+
+TEST(ServiceRestore, AServiceAlreadyAsRecordedLeavesTheRecordEvenWhereChangesAreRefused) {
+    Machine m;
+    m.open();
+    m.fake.click("按钮1");
+    // Put back by other means, all but W32Time; and every change refused, as today's Windows does for some.
+    m.services.addService("Alerter", kBefore[0].state);
+    m.services.addService("Netman", {StartType::Disabled, false, true});  // runs: the restore stops nothing
+    m.services.addService("RasAuto", kBefore[3].state);
+    m.services.addService("Spooler", kBefore[4].state);
+    for (const RecordedService& r : kBefore) m.services.refuseChanges(r.keyName);
+    const std::size_t changes = m.services.changes().size();
+
+    m.fake.click("按钮_恢复");
+
+    const std::vector<ServiceCall> calls = m.services.changes();
+    ASSERT_EQ(calls.size(), changes + 1) << "only what differs is asked";
+    EXPECT_EQ(calls.back().key, "W32Time");
+    EXPECT_EQ(m.rows().size(), 130u + 5) << "a row for every recorded service";
+    EXPECT_EQ(m.record(), (std::vector<RecordedService>{kBefore[1]}));
+    EXPECT_EQ(m.fake.messageBoxes().back().text,
+              "恢复完毕！请稍后重启您的计算机\n其中1项操作失败。\n未能恢复：Windows Time（W32Time），错误 5");
+
+    // Once it is as recorded too, the record is gone without a change asked.
+    m.services.addService("W32Time", kBefore[1].state);
+    m.fake.click("按钮_恢复");
+    EXPECT_EQ(m.services.changes().size(), changes + 1);
+    EXPECT_FALSE(m.fake.readFile(kRecord).has_value());
+    EXPECT_EQ(m.fake.messageBoxes().back().text, "恢复完毕！请稍后重启您的计算机");
+    EXPECT_FALSE(m.restoreEnabled());
+}
+
+TEST(ServiceRestore, AnotherRunOnTheMachineStopsItBeforeAnythingIsRead) {
+    Machine m;
+    m.open();
+    m.fake.click("按钮1");
+    const std::optional<std::string> record = m.fake.readFile(kRecord);
+    const std::size_t changes = m.services.changes().size(), rows = m.rows().size();
+    m.services.holdLockElsewhere(true);
+    m.fake.click("按钮_恢复");
+
+    EXPECT_EQ(m.services.changes().size(), changes);
+    EXPECT_EQ(m.rows().size(), rows);
+    EXPECT_EQ(m.fake.readFile(kRecord), record);
+    EXPECT_NE(m.fake.messageBoxes().back().text.find("另一个服务优化或恢复正在进行"), std::string::npos);
+    EXPECT_FALSE(m.state.restoreRunning);
+}
+
+// ---- whose folder, whose file
+
+constexpr std::string_view kFolder = "C:\\ProgramData\\Xiuling";
+constexpr std::uint32_t kFullControl = 0x1F01FF, kModify = 0x1301BF;
+constexpr std::string_view kUserSid = "S-1-5-21-1004336348-1177238915-682003330-1001";
+
+std::function<void(fake::FakeHost&)> secure(std::string_view path,
+                                            std::function<void(PlaceSecurity&)> change) {
+    return [path, change](fake::FakeHost& f) {
+        PlaceSecurity place = fake::FakeFiles::administratorsOwn();
+        change(place);
+        f.files().setSecurity(path, place);
+    };
+}
+
+void ownedByTheUser(PlaceSecurity& p) {
+    p.ownerSid = kUserSid;
+    p.owner = "PC\\alice";
+}
+
+void link(fake::FakeHost& f, std::string_view at, std::string_view to, bool folder) {
+    namespace fs = std::filesystem;
+    const fs::path target = f.files().localPath(to), place = f.files().localPath(at);
+    if (folder) {
+        fs::rename(place, target);
+        fs::create_directory_symlink(target, place);
+    } else {
+        fs::rename(place, target);
+        fs::create_symlink(target, place);
+    }
+}
+
+struct TrustCase {
+    std::string_view name;
+    std::function<void(fake::FakeHost&)> arrange;  // after a good record was written in the program's folder
+    std::string_view place;                        // the folder or file the box names
+    std::string_view why;                          // part of the box's text
+};
+
+const TrustCase kUntrusted[] = {
+    {"FolderMadeFirstByTheRunningUser", secure(kFolder, ownedByTheUser), kFolder, "它的所有者是“PC\\alice”"},
+    {"FolderLetsUsersWrite",
+     secure(kFolder,
+            [](PlaceSecurity& p) {
+                p.access.push_back({"S-1-5-32-545", "BUILTIN\\Users", kModify});
+            }),
+     kFolder, "允许“BUILTIN\\Users”更改它"},
+    {"FolderLetsUsersWriteWhatIsMadeInside",
+     secure(kFolder,
+            [](PlaceSecurity& p) {
+                p.access.push_back({"S-1-5-11", "NT AUTHORITY\\Authenticated Users", 0x40000000, true, true});
+            }),
+     kFolder, "更改其中新建的文件"},
+    {"FolderWithoutAccessList", secure(kFolder, [](PlaceSecurity& p) { p.hasAccessList = false; }), kFolder,
+     "任何人"},
+    {"FolderIsALink", [](fake::FakeHost& f) { link(f, kFolder, "C:\\Elsewhere", true); }, kFolder, "链接"},
+    {"FolderAccessListUnreadable",
+     [](fake::FakeHost& f) {
+         f.failCall(fake::HostCall::Security, [](std::string_view p) { return p == kFolder; });
+     },
+     kFolder, "无法读取它的所有者和访问权限（错误 5）"},
+    {"RecordOwnedByTheRunningUser", secure(kRecord, ownedByTheUser), kRecord, "“PC\\alice”"},
+    {"RecordLetsEveryoneAppend",
+     secure(kRecord,
+            [](PlaceSecurity& p) {
+                p.access.push_back({"S-1-1-0", "Everyone", 0x4});
+            }),
+     kRecord, "“Everyone”"},
+    {"RecordIsALink", [](fake::FakeHost& f) { link(f, kRecord, "C:\\elsewhere.txt", false); }, kRecord,
+     "链接"},
+    {"RecordIsReadOnly", [](fake::FakeHost& f) { f.files().setAttributes(kRecord, 1); }, kRecord, "只读"},
+    {"RecordLargerThanAnyRecordOfTheProgram",
+     [](fake::FakeHost& f) { std::filesystem::resize_file(f.files().localPath(kRecord), (1u << 20) + 1); },
+     kRecord, "它有1048577字节"},
+    {"RecordAccessListUnreadable",
+     [](fake::FakeHost& f) {
+         f.failCall(fake::HostCall::Security, [](std::string_view p) { return p == kRecord; });
+     },
+     kRecord, "无法读取它的所有者和访问权限"},
+};
+
+class UntrustedRecord : public testing::TestWithParam<TrustCase> {};
+
+TEST_P(UntrustedRecord, NeitherRunReadsNorWritesItAndTheBoxSaysWhereWhyAndWhatToDo) {
+    Machine m;
+    m.open();
+    m.fake.click("按钮1");
+    const std::size_t changes = m.services.changes().size(), rows = m.rows().size();
+    GetParam().arrange(m.fake);
+    const std::optional<std::string> record = m.fake.readFile(kRecord);
+
+    for (std::string_view button : {"按钮1", "按钮_恢复"}) {
+        SCOPED_TRACE(button);
+        m.fake.click(button);
+        EXPECT_EQ(m.services.changes().size(), changes);
+        EXPECT_EQ(m.rows().size(), rows);
+        const std::string text = m.fake.messageBoxes().back().text;
+        EXPECT_NE(text.find(std::string(GetParam().place) + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(GetParam().why), std::string::npos) << text;
+        EXPECT_NE(text.find("后再试"), std::string::npos) << "what to do: " << text;
+        EXPECT_NE(text.find("没有更改任何服务"), std::string::npos) << text;
+        EXPECT_EQ(m.fake.messageBoxes().back().title, std::optional<std::string>("错误："));
+        EXPECT_EQ(m.fake.readFile(kRecord), record) << "nothing lost";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UntrustedRecord, testing::ValuesIn(kUntrusted),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const TrustCase kTrusted[] = {
+    {"TheProgramsOwnFolder", [](fake::FakeHost&) {}},
+    {"CreatorOwnerMayChangeWhatIsMadeInside",
+     secure(kFolder,
+            [](PlaceSecurity& p) {
+                p.access.push_back({"S-1-3-0", "CREATOR OWNER", 0x10000000, true, true});
+            })},
+    {"SystemOwnsItAndTrustedInstallerMayChangeIt",
+     secure(kRecord,
+            [](PlaceSecurity& p) {
+                p.ownerSid = "S-1-5-18";
+                p.access.push_back({"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+                                    "NT SERVICE\\TrustedInstaller", kFullControl});
+            })},
+    {"UsersDeniedWriting", secure(kFolder,
+                                  [](PlaceSecurity& p) {
+                                      p.access.push_back({"S-1-5-32-545", "BUILTIN\\Users", kModify, false});
+                                  })},
+    // Wine keeps no owner or access list: everything there is the running user's.
+    {"AFileSystemThatKeepsNoOwner", secure(kFolder,
+                                           [](PlaceSecurity& p) {
+                                               ownedByTheUser(p);
+                                               p.kept = false;
+                                           })},
+};
+
+class TrustedRecord : public testing::TestWithParam<TrustCase> {};
+
+TEST_P(TrustedRecord, IsRestoredFrom) {
+    Machine m;
+    m.open();
+    m.fake.click("按钮1");
+    GetParam().arrange(m.fake);
+    m.fake.click("按钮_恢复");
+    EXPECT_EQ(m.fake.messageBoxes().back().text, "恢复完毕！请稍后重启您的计算机");
+    EXPECT_FALSE(m.fake.readFile(kRecord).has_value());
+    EXPECT_EQ(m.services.service("W32Time"), kBefore[1].state);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrustedRecord, testing::ValuesIn(kTrusted),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ServiceRestore, TheButtonIsOnAtStartExactlyWhenARecordExists) {
     Machine m;

@@ -194,7 +194,10 @@ int wmain(int argc, wchar_t** argv) {
         return StartServiceCtrlDispatcherW(table) ? 0 : 1;
     }
     ScHandle manager{OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)};
-    if (manager.h == nullptr) return 2;
+    if (manager.h == nullptr) {
+        std::printf("cannot open the service manager: %lu\n", GetLastError());
+        return 2;
+    }
     int failures = 1;
     if (mode == L"install")
         failures = install(manager.h, argc, argv, false);

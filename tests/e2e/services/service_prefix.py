@@ -10,6 +10,7 @@ missing (the service manager answers 1060) and one dummy refuses to stop: the ru
 """
 
 import shutil
+import sys
 
 import harness
 import service_run
@@ -25,6 +26,19 @@ REFUSES_STOP = "Alerter"
 INSTALLED_AS = {"disable": "demand", "manual": "auto", "auto": "disabled"}
 WANTED_START = {"disable": 4, "manual": 3, "auto": 2}
 RUNNING, STOPPED = 4, 1
+
+
+def tool(prefix, *args, timeout=harness.WINE_TIMEOUT):
+    """Runs the dummy-service tool: (status, stdout, stderr). A failure raises with everything the tool wrote,
+    standard output and error alike, and writes it to the test log too: a start that failed once must leave
+    its reason behind."""
+    status, out, err = prefix.wine(TOOL, *args, timeout=timeout, check=False)
+    if status != 0:
+        report = (f"xldummysvc {' '.join(map(str, args))} exited with {status}\n"
+                  f"--- stdout ---\n{out}\n--- stderr ---\n{err}")
+        print(report, file=sys.stderr, flush=True)
+        raise harness.WineError(report)
+    return status, out, err
 
 
 def missing_binaries():
@@ -57,7 +71,7 @@ def start_values(prefix):
 
 def states(prefix, keys):
     """Service key -> its current state (4 running, 1 stopped, 0 no such service)."""
-    out = prefix.wine(TOOL, "status", *keys)[1]
+    out = tool(prefix, "status", *keys)[1]
     return {name: int(state) for name, state in (line.split() for line in out.splitlines() if line.strip())}
 
 
@@ -74,8 +88,8 @@ class ServicePrefix:
             if key.lower() not in present and key not in ABSENT:
                 self.dummies.setdefault(tier, []).append(key)
         for tier, keys in self.dummies.items():
-            prefix.wine(TOOL, "install", INSTALLED_AS[tier], *[k for k in keys if k != REFUSES_STOP])
-        prefix.wine(TOOL, "install-refusing", INSTALLED_AS["disable"], REFUSES_STOP)
+            tool(prefix, "install", INSTALLED_AS[tier], *[k for k in keys if k != REFUSES_STOP])
+        tool(prefix, "install-refusing", INSTALLED_AS["disable"], REFUSES_STOP)
 
         self.started = sorted(service_run.STARTED)
         self.stopped = [k for k in self.dummies["disable"] + self.dummies["manual"]
@@ -86,9 +100,9 @@ class ServicePrefix:
         """Back to the state before a run: each dummy with its first start type, what the run stops running,
         what it starts stopped."""
         for tier, keys in self.dummies.items():
-            self.prefix.wine(TOOL, "set", INSTALLED_AS[tier], *keys)
-        self.prefix.wine(TOOL, "stop", *self.started, timeout=180)
-        self.prefix.wine(TOOL, "start", *self.stopped, timeout=180)
+            tool(self.prefix, "set", INSTALLED_AS[tier], *keys)
+        tool(self.prefix, "stop", *self.started, timeout=180)
+        tool(self.prefix, "start", *self.stopped, timeout=180)
 
     def sc_log(self, clear=False, times=False):
         """[(command line, exit code)] that the stand-in sc has seen; with times, each entry also has the
