@@ -1,5 +1,7 @@
 #include "host/fake/wildcard.h"
 
+#include "app/case_fold.h"
+
 namespace xl::fake {
 
 std::string asciiLower(std::string_view s) {
@@ -16,27 +18,59 @@ std::string asciiUpper(std::string_view s) {
     return out;
 }
 
-bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    std::string p = asciiLower(pattern), n = asciiLower(name);
-    if (p == "*.*") return true;
-    std::size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
+namespace {
+
+std::u32string folded(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out.push_back(foldCase(c));
+        i += n;
+    }
+    return out;
+}
+
+bool matches(std::u32string_view p, std::u32string_view n) {
+    std::size_t pi = 0, ni = 0, star = std::u32string::npos, mark = 0;
     while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+        if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
             ++pi;
             ++ni;
-        } else if (pi < p.size() && p[pi] == '*') {
+        } else if (pi < p.size() && p[pi] == U'*') {
             star = pi++;
             mark = ni;
-        } else if (star != std::string::npos) {
+        } else if (star != std::u32string::npos) {
             pi = star + 1;
             ni = ++mark;
         } else {
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == '*') ++pi;
-    if (pi + 2 == p.size() && p[pi] == '.' && p[pi + 1] == '*') return true;
+    while (pi < p.size() && p[pi] == U'*') ++pi;
+    if (pi + 2 == p.size() && p[pi] == U'.' && p[pi + 1] == U'*') return true;  // ".*" takes no extension
     return pi == p.size();
+}
+
+std::size_t dots(std::u32string_view text) {
+    std::size_t n = 0;
+    for (char32_t c : text) n += c == U'.';
+    return n;
+}
+
+}  // namespace
+
+bool wildcardMatch(std::string_view pattern, std::string_view name) {
+    const std::u32string p = folded(pattern), n = folded(name);
+    if (p == U"*.*") return true;
+    if (p.size() >= 2 && p.back() == U'.') {  // "*.": the names without an extension
+        const std::u32string_view stem(p.data(), p.size() - 1);
+        return dots(n) == dots(stem) && matches(stem, n);
+    }
+    return matches(p, n);
 }
 
 }  // namespace xl::fake
