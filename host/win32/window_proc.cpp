@@ -7,6 +7,7 @@
 
 #include "app/fault.h"
 #include "host/win32/text.h"
+#include "host/win32/threads.h"
 #include "host/win32/ui_host.h"
 
 namespace xl::win32 {

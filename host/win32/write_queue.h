@@ -3,7 +3,7 @@
 //
 // The queue never holds more than what one paint of the window needs, however fast a worker writes: only the
 // last text of a caption, a cell or a state (a position, the current row) would ever be seen, so a later
-// write replaces the earlier one still waiting. Consecutive caption writes to one control are one write; a
+// write replaces the earlier one still waiting. A caption's text replaces the control's waiting one and a
 // write of a state takes the place of the same state's waiting write; a list's cell writes gather in one
 // batch per list, where a later text for a cell replaces the earlier one. So a worker stepping through ten
 // thousand rows leaves a handful of entries waiting, not tens of thousands, and a close or a click never
@@ -35,24 +35,26 @@ class WriteQueue {
     // Queues a write. True when the UI thread must be woken: no wake-up is outstanding.
     bool push(Write write) {
         std::lock_guard lock(mu_);
-        // A write may change what the cells are (the rows themselves): cells written after it land after it.
+        // A write may change what the captions and cells are for (a box, the rows themselves): those written
+        // after it land after it.
         openBatches_.clear();
+        openCaptions_.clear();
         writes_.push_back(Entry{std::move(write)});
         return wake();
     }
 
-    // Queues a caption write; when the last queued write sets the same control's caption, it takes this text
-    // instead.
+    // Queues a caption write. When the control's caption is still waiting and no plain write came after it,
+    // that one takes this text instead.
     bool pushCaption(ControlId control, std::string_view text, const CaptionWrite& apply) {
         std::lock_guard lock(mu_);
-        if (!writes_.empty() && writes_.back().captionOf == control && writes_.back().caption) {
-            writes_.back().caption->assign(text);
+        if (auto open = openCaptions_.find(control); open != openCaptions_.end()) {
+            open->second->assign(text);
             return wake();
         }
         auto caption = std::make_shared<std::string>(text);
         Entry entry{[apply, control, caption] { apply(control, *caption); }};
-        entry.captionOf = control;
-        entry.caption = std::move(caption);
+        entry.caption = caption;
+        openCaptions_.emplace(control, std::move(caption));
         writes_.push_back(std::move(entry));
         return wake();
     }
@@ -66,6 +68,8 @@ class WriteQueue {
         if (!added) {
             *it->second = false;
             it->second = live;
+            ++dropped_;
+            compact();
         }
         Entry entry{std::move(write)};
         entry.state = state;
@@ -136,12 +140,14 @@ class WriteQueue {
         dropped.swap(writes_);
         latest_.clear();
         openBatches_.clear();
+        openCaptions_.clear();
+        dropped_ = 0;
     }
 
-    // Entries waiting: a batch of cells counts as one.
+    // Writes waiting: a batch of cells counts as one.
     std::size_t size() const {
         std::lock_guard lock(mu_);
-        return writes_.size();
+        return writes_.size() - dropped_;
     }
 
   private:
@@ -152,9 +158,8 @@ class WriteQueue {
     };
     struct Entry {
         Write write;
-        ControlId captionOf = 0;  // 0: not a caption write
-        std::shared_ptr<std::string> caption;
-        std::uint64_t state = 0;       // pushLatest's state, 0 for other writes
+        std::shared_ptr<std::string> caption;  // a caption write's text, which a later one may replace
+        std::uint64_t state = 0;               // pushLatest's state, 0 for other writes
         std::shared_ptr<bool> live;    // pushLatest's writes: false once a later write replaced this one
         std::shared_ptr<Batch> batch;  // pushCell's cells, applied one at a time
     };
@@ -184,6 +189,13 @@ class WriteQueue {
             auto it = latest_.find(front.state);
             if (it != latest_.end() && it->second == front.live) latest_.erase(it);
         }
+        if (front.caption) {
+            for (auto it = openCaptions_.begin(); it != openCaptions_.end(); ++it) {
+                if (it->second != front.caption) continue;
+                openCaptions_.erase(it);  // applied now: a later text is a write of its own
+                break;
+            }
+        }
         next = std::move(front.write);
         writes_.pop_front();
         return true;
@@ -195,6 +207,7 @@ class WriteQueue {
             Entry& front = writes_.front();
             if (front.live && !*front.live) {
                 writes_.pop_front();  // a later write of the same state replaced it
+                --dropped_;
             } else if (front.batch && front.batch->cells.empty()) {
                 auto open = openBatches_.find(front.batch->list);
                 if (open != openBatches_.end() && open->second == front.batch) openBatches_.erase(open);
@@ -205,10 +218,20 @@ class WriteQueue {
         }
     }
 
+    // Takes the replaced state writes out once they are as many as the rest, so that the queue stays the
+    // size of what is waiting however often a state is written.
+    void compact() {
+        if (dropped_ * 2 < writes_.size()) return;
+        std::erase_if(writes_, [](const Entry& e) { return e.live && !*e.live; });
+        dropped_ = 0;
+    }
+
     mutable std::mutex mu_;
     std::deque<Entry> writes_;
-    std::map<std::uint64_t, std::shared_ptr<bool>> latest_;    // each state's waiting write
-    std::map<ControlId, std::shared_ptr<Batch>> openBatches_;  // each list's batch that cells may join
+    std::map<std::uint64_t, std::shared_ptr<bool>> latest_;           // each state's waiting write
+    std::map<ControlId, std::shared_ptr<Batch>> openBatches_;         // each list's batch that cells may join
+    std::map<ControlId, std::shared_ptr<std::string>> openCaptions_;  // captions a later text may replace
+    std::size_t dropped_ = 0;  // replaced state writes still waiting in writes_
     bool wakePending_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <tuple>
 
@@ -584,8 +585,9 @@ TEST(ConsoleIcons, TheRepairPutsTheSettingBackAndSaysSo) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Console failing;
+        auto writes = std::make_shared<int>(0);  // conditions are copied per call: the count is shared
         failing.fake.failCall(fake::HostCall::WriteValue,
-                              [n = 0, k](std::string_view) mutable { return ++n == k.failingWrite; });
+                              [writes, k](std::string_view) { return ++*writes == k.failingWrite; });
         const console::Printed printed = failing.run({"icons", "repair", "--json"});
         EXPECT_EQ(printed.exitCode, 1);
         EXPECT_NE(printed.out.find(std::string("\"status\":\"") + k.status + "\""), std::string::npos)

@@ -25,7 +25,7 @@ struct Applied {
     }
 };
 
-TEST(WriteQueue, CaptionWritesCoalesceOnlyWhenConsecutiveForOneControl) {
+TEST(WriteQueue, ACaptionReplacesTheControlsWaitingOneUnlessAPlainWriteCameBetween) {
     struct Step {
         ControlId captionOf;  // 0: a plain write
         const char* text;
@@ -37,9 +37,9 @@ TEST(WriteQueue, CaptionWritesCoalesceOnlyWhenConsecutiveForOneControl) {
     };
     const Case cases[] = {
         {"a run of captions to one control: the last text", {{1, "a"}, {1, "b"}, {1, "c"}}, {"caption 1 c"}},
-        {"another control in between keeps both",
+        {"another control's caption in between: the last text, where the first was",
          {{1, "a"}, {2, "x"}, {1, "b"}},
-         {"caption 1 a", "caption 2 x", "caption 1 b"}},
+         {"caption 1 b", "caption 2 x"}},
         {"a plain write in between keeps the order",
          {{1, "a"}, {0, "w"}, {1, "b"}},
          {"caption 1 a", "w", "caption 1 b"}},
