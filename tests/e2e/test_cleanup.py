@@ -269,8 +269,10 @@ class Cleanup(harness.TestCase):
         after = len(f.names(folder))
         self.assertGreater(after, 0, "the clean-up ran to its end: the close came too late to show anything")
         # Counted inside Wine just before the close was posted: what went after it is the file at hand and
-        # the few the worker deleted while the close was on its way.
-        self.assertLessEqual(before - after, 5, f"{before - after} files deleted after the close")
+        # those the worker deleted while the count ran and the close waited for the user-interface thread to
+        # be scheduled (tens of milliseconds on a loaded machine, at thousands of files a second). Before the
+        # close stopped the workers at once, thousands went.
+        self.assertLessEqual(before - after, 250, f"{before - after} files deleted after the close")
 
     def test_gbk_list(self):
         self.files.make(ROOT + r"\临时\旧.tmp")
