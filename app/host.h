@@ -211,6 +211,11 @@ class Files {
     virtual std::string programFolder() = 0;  // no trailing backslash
     virtual bool deleteFile(std::string_view path) = 0;
     virtual bool fileExists(std::string_view path) = 0;
+    // Whether anything (file or folder) has the name, with "cannot tell" apart from "absent": Absent only
+    // when the system says the name or its folder does not exist; Unknown when the look itself failed (no
+    // right to the folder, a drive or network that does not answer, a file waiting to be deleted).
+    enum class Presence { Absent, Present, Unknown };
+    virtual Presence presence(std::string_view path) = 0;
 
     // A new file: whatever had the name before is deleted first (a link goes as a link, its target
     // untouched), so nothing is ever written through a link to another place. 0 when it cannot be made.

@@ -24,8 +24,19 @@ constexpr std::array<VerbWords, 8> kVerbs{{
     {Verb::UpdatesInstall, "updates", "install"},
 }};
 
-UsageError usage(std::string problem) {
-    return {std::move(problem) + "（xiuling-cli --help 列出用法）"};
+// The problem names what was typed, which may hold line breaks (a script's variable with a trailing newline):
+// they are shown as "\r" and "\n", so the error stays the one line on standard error it is promised to be.
+UsageError usage(std::string_view problem) {
+    std::string line;
+    for (char c : problem) {
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else
+            line += c;
+    }
+    return {line + "（xiuling-cli --help 列出用法）"};
 }
 
 bool takesDryRun(Verb verb) {

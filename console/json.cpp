@@ -18,18 +18,44 @@ std::size_t sequenceLength(unsigned char lead) {
     return 0;
 }
 
+void appendEscape(std::string& out, unsigned unit) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04x", unit);
+    out += buf;
+}
+
+// One character beyond ASCII as JSON's escapes, a pair of them beyond the Basic Multilingual Plane.
+void appendCodePoint(std::string& out, char32_t c) {
+    if (c < 0x10000) {
+        appendEscape(out, static_cast<unsigned>(c));
+        return;
+    }
+    c -= 0x10000;
+    appendEscape(out, 0xD800 + static_cast<unsigned>(c >> 10));
+    appendEscape(out, 0xDC00 + static_cast<unsigned>(c & 0x3FF));
+}
+
+char32_t decode(std::string_view sequence) {
+    const auto lead = static_cast<unsigned char>(sequence[0]);
+    char32_t c = sequence.size() == 2 ? (lead & 0x1F) : sequence.size() == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t k = 1; k < sequence.size(); ++k)
+        c = (c << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+    return c;
+}
+
+// Pure ASCII whatever the text: a reader that takes the output in any code page reads the same document.
 void appendString(std::string& out, std::string_view text) {
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         const std::size_t n = sequenceLength(c);
         if (n == 0 || i + n > text.size() || !utf8::isValid(text.substr(i, n))) {
-            out += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no valid character
+            appendCodePoint(out, 0xFFFD);  // for a byte that starts no valid character
             ++i;
             continue;
         }
         if (n > 1) {
-            out.append(text.substr(i, n));
+            appendCodePoint(out, decode(text.substr(i, n)));
         } else if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -40,9 +66,7 @@ void appendString(std::string& out, std::string_view text) {
         } else if (c == '\t') {
             out += "\\t";
         } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
+            appendEscape(out, c);
         } else {
             out += static_cast<char>(c);
         }

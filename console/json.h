@@ -1,5 +1,7 @@
-// A JSON value to build a verb's result in, and its text: one compact document, UTF-8, members in the order
-// they were added (so a person reading the output finds them where the documentation lists them).
+// A JSON value to build a verb's result in, and its text: one compact document in pure ASCII (every other
+// character as a \u escape, so the document reads the same in any code page: PowerShell remoting decodes a
+// program's output in the system's), members in the order they were added (so a person reading the output
+// finds them where the documentation lists them).
 #pragma once
 
 #include <cstdint>
@@ -44,8 +46,9 @@ class Json {
     std::int64_t number() const;  // an integer's value, 0 for anything else
     bool boolean() const;         // a boolean's value, false for anything else
 
-    // Compact text: no spaces, no line breaks. Text is escaped as JSON requires; anything that is not valid
-    // UTF-8 becomes U+FFFD, so the document always parses.
+    // Compact ASCII text: no spaces, no line breaks. Text is escaped as JSON requires and every character
+    // beyond ASCII as \uXXXX (a surrogate pair beyond U+FFFF); anything that is not valid UTF-8 becomes
+    // U+FFFD, so the document always parses.
     std::string dump() const;
 
   private:

@@ -1,5 +1,5 @@
 // clean and clean --dry-run: the clean-up page's worker, and its preview, run to their end.
-#include <algorithm>
+#include <optional>
 
 #include "console/chosen_list.h"
 #include "console/host_with.h"
@@ -11,12 +11,18 @@ namespace xl::console {
 
 namespace {
 
-bool entryFailed(std::string_view outcome) {
-    return outcome == kNotDeleted || outcome.ends_with(kSomeLeft);
-}
-
 std::string cell(const std::vector<std::string>& cells, int column) {
     return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : "";
+}
+
+// What the entry did, as counts beside the grid's texts.
+void addCounts(Json& entry, const EntryResult& r) {
+    entry.set("deleted", r.deleted);
+    entry.set("left", r.left);
+    entry.set("protected", r.protectedFiles);
+    entry.set("freed", r.freed);
+    entry.set("unreadableFolders", r.unreadableFolders);
+    entry.set("limitReached", r.limitReached);
 }
 
 }  // namespace
@@ -25,14 +31,15 @@ Outcome runClean(Session& session, const Command& command) {
     ChosenList list(session.host.database, command.list);
     Host host = hostWith(session.host, list, session.host.processes);
 
+    std::optional<CleanupReport> report;
     if (command.dryRun) {
         // Shown, the page measures what each entry would remove: nothing is deleted.
         session.model.selectPage(ctl::高级选择夹1, page::kCleanup);
         onCleanupPageChanged(host, session.state);
+        session.threads.waitForWorkers();
     } else {
-        onCleanButtonClick(host, session.state);
+        report = cleanList(host);
     }
-    session.threads.waitForWorkers();
 
     Outcome outcome;
     outcome.result.set("dryRun", command.dryRun);
@@ -45,24 +52,32 @@ Outcome runClean(Session& session, const Command& command) {
         return outcome;
     }
 
+    // The texts are the grid's, as the window shows them; whether an entry failed is read from its counts.
     Json entries = Json::array();
     Json failed = Json::array();
-    for (const std::vector<std::string>& row : session.model.gridRows(ctl::高级表格1)) {
+    const std::vector<std::vector<std::string>> rows = session.model.gridRows(ctl::高级表格1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<std::string>& row = rows[i];
         Json entry = Json::object();
         entry.set("path", cell(row, kPathColumn));
         entry.set("outcome", cell(row, kOutcomeColumn));
         entry.set("size", cell(row, kSizeColumn));
         outcome.lines.push_back(cell(row, kPathColumn) + "\t" + cell(row, kOutcomeColumn) + "\t" +
                                 cell(row, kSizeColumn));
-        if (!command.dryRun && entryFailed(cell(row, kOutcomeColumn))) failed.push(entry);
+        if (report) {
+            // An entry the run did not reach (it was stopped) did not get done either.
+            const EntryResult* result = i < report->entries.size() ? &report->entries[i] : nullptr;
+            if (result != nullptr) addCounts(entry, *result);
+            if (result == nullptr || result->failed()) failed.push(entry);
+        }
         entries.push(std::move(entry));
     }
     const std::string total = session.model.caption(ctl::标签_清理合计);
     outcome.lines.push_back(total);
     outcome.result.set("entries", std::move(entries));
     outcome.result.set("total", total);
-    if (!command.dryRun) {
-        if (failed.size() > 0) outcome.exitCode = kExitSomeFailed;
+    if (report) {
+        if (failed.size() > 0 || report->stopped) outcome.exitCode = kExitSomeFailed;
         outcome.result.set("failed", std::move(failed));
     }
     return outcome;

@@ -4,12 +4,29 @@
 
 namespace xl::console {
 
+namespace {
+
+std::string_view statusName(IconRepairResult::Status status) {
+    switch (status) {
+        case IconRepairResult::Status::Repaired:
+            return "repaired";
+        case IconRepairResult::Status::CouldNotChange:
+            return "couldNotChange";
+        case IconRepairResult::Status::RestoreFailed:
+            return "restoreFailed";
+    }
+    return "";
+}
+
+}  // namespace
+
 Outcome runIconRepair(Session& session) {
-    onRepairIconsClick(session.host.registry, session.host.system, session.model);
-    const std::vector<MessageRecord> boxes = session.model.messages();
+    const IconRepairResult result = repairIcons(session.host.registry, session.host.system);
+    showIconRepairResult(session.model, result);  // the box's text goes to the output, as the window shows it
     Outcome outcome;
-    const bool repaired = !boxes.empty() && boxes.back().text == kRepairDone;
+    const bool repaired = result.status == IconRepairResult::Status::Repaired;
     outcome.result.set("repaired", repaired);
+    outcome.result.set("status", statusName(result.status));
     if (!repaired) outcome.exitCode = kExitSomeFailed;
     return outcome;
 }

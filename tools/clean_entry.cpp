@@ -4,7 +4,6 @@
 #include <deque>
 
 #include "app/text_rules.h"
-#include "tools/cleanup_texts.h"
 #include "tools/wildcard.h"
 
 namespace xl {
@@ -20,10 +19,6 @@ bool isFullPath(std::string_view path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-std::string countText(int n, std::string_view unit) {
-    return text::numberToText(n) + std::string(unit);
-}
-
 // A file may go when the file system places it inside the entry's folder and outside every protected place.
 std::function<bool(std::string_view)> mayDelete(const std::string& root, const ProtectedPlaces& places) {
     return [&root, &places](std::string_view resolved) {
@@ -34,70 +29,73 @@ std::function<bool(std::string_view)> mayDelete(const std::string& root, const P
 }
 
 EntryResult cleanPlain(Files& files, const CleanTarget& target, const ProtectedPlaces& places) {
-    // A name that nothing has comes back as Missing; a delete that failed is a missing file too when the name
-    // cannot be found (an unusable name, a drive that is not there).
+    // A name that nothing has comes back as Missing; a delete that failed is a missing file too when the
+    // system says the name is not there (an unusable name, a drive that is not there). A file it cannot tell
+    // about counts as left: it may well be there.
+    EntryResult result;
     const Removal removal = files.deleteFileIf(target.path, mayDelete({}, places));
     switch (removal.status) {
         case Removal::Status::Deleted:
-            return {std::string(kDeleted), removal.size};
+            result.deleted = 1;
+            result.freed = removal.size;
+            break;
         case Removal::Status::Refused:
-            return {std::string(kProtected)};
+            result.protectedFiles = 1;
+            break;
         case Removal::Status::Missing:
-            return {std::string(kNotFound)};
+            break;
         case Removal::Status::Failed:
+            if (files.presence(target.path) != Files::Presence::Absent) result.left = 1;
             break;
     }
-    return {std::string(files.fileExists(target.path) ? kNotDeleted : kNotFound)};
+    return result;
 }
 
 EntryResult cleanPattern(Files& files, System& system, const CleanTarget& target,
                          const ProtectedPlaces& places, const std::function<bool()>& stop) {
+    EntryResult result;
+    result.pattern = true;
     // The whole list is taken before the first delete, so the deletes cannot disturb the walk.
     const Collection found = collectPattern(files, system, target, places, stop);
-    if (stop()) return {{}, 0, true};
-    if (found.files.empty()) return {std::string(kNotFound)};
+    result.unreadableFolders = found.unreadableFolders;
+    result.limitReached = found.limitReached;
+    if (stop()) {
+        result.stopped = true;
+        return result;
+    }
 
-    struct Tried {
-        const TargetFile* file;
-        Removal removal;
-    };
     std::vector<const TargetFile*> candidates;
     std::vector<std::string> paths;
-    int kept = 0;
     for (const TargetFile& file : found.files) {
         if (file.isProtected) {
-            ++kept;
+            ++result.protectedFiles;
             continue;
         }
         candidates.push_back(&file);
         paths.push_back(file.path);
     }
+    if (candidates.empty()) return result;
     const std::vector<Removal> removals = files.deleteFilesIf(paths, mayDelete(found.root, places), stop);
-    if (stop()) return {{}, 0, true};
-    std::vector<Tried> tried;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (removals[i].status == Removal::Status::Refused) {
-            ++kept;
-            continue;
-        }
-        tried.push_back({candidates[i], removals[i]});
+    if (stop()) {
+        result.stopped = true;
+        return result;
     }
-    if (tried.empty()) return {std::string(kProtected)};
 
     // Whether each file is gone is what counts, not what its delete said (a file still open elsewhere goes
-    // only when it is closed). Each is asked by name: a listing that failed must never read as all gone.
-    int left = 0;
-    std::uint64_t freed = 0;
-    for (const Tried& t : tried) {
-        if (!t.removal.gone && files.fileExists(t.file->path)) {
-            ++left;
-        } else if (t.removal.status != Removal::Status::Missing) {
-            freed += t.file->size;  // as listed just before
+    // only when it is closed). Each is asked by name: a listing that failed must never read as all gone, and
+    // a file the system cannot tell about is taken as still there.
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Removal& removal = removals[i];
+        if (removal.status == Removal::Status::Refused) {
+            ++result.protectedFiles;
+        } else if (!removal.gone && files.presence(candidates[i]->path) != Files::Presence::Absent) {
+            ++result.left;
+        } else {
+            ++result.deleted;
+            if (removal.status != Removal::Status::Missing) result.freed += candidates[i]->size;  // as listed
         }
     }
-    std::string outcome = left == 0 ? std::string(kAllDeleted) : countText(left, kSomeLeft);
-    if (kept > 0) outcome += std::string(kTextSeparator) + countText(kept, kSomeProtected);
-    return {outcome, freed};
+    return result;
 }
 
 }  // namespace
@@ -134,18 +132,29 @@ Collection collectPattern(Files& files, System& system, const CleanTarget& targe
     const std::uint32_t started = system.tickCount();
     std::deque<std::pair<std::string, int>> folders{{out.root, 0}};
     while (!folders.empty()) {
-        if (stop() || system.tickCount() - started > kMaxWalkMs) break;
+        if (stop()) break;
+        if (system.tickCount() - started > kMaxWalkMs) {
+            out.limitReached = true;
+            break;
+        }
         const auto [folder, depth] = folders.front();
         folders.pop_front();
         const std::optional<std::vector<FolderItem>> items = files.listFolder(folder);
-        if (!items) continue;
+        if (!items) {
+            ++out.unreadableFolders;
+            continue;
+        }
         const bool isProtected = isProtectedFolder(folder, places);
         const std::string prefix = folder.ends_with('\\') ? folder : folder + "\\";
         for (const FolderItem& item : *items) {
             if (item.attributes & kFolderAttribute) {
                 // A link, junction or mount point leads elsewhere: never entered, whatever it names.
-                if (target.recursive && !(item.attributes & kReparsePointAttribute) && depth < kMaxWalkDepth)
-                    folders.emplace_back(prefix + item.name, depth + 1);
+                if (target.recursive && !(item.attributes & kReparsePointAttribute)) {
+                    if (depth < kMaxWalkDepth)
+                        folders.emplace_back(prefix + item.name, depth + 1);
+                    else
+                        out.limitReached = true;
+                }
                 continue;
             }
             if (matchesWildcard(target.namePattern, item.name))
@@ -190,7 +199,7 @@ EntryResult cleanTargetNow(Files& files, System& system, const CleanTarget& targ
         case CleanTarget::Kind::Unusable:
             break;
     }
-    return {std::string(kNotFound)};
+    return {};  // names nothing
 }
 
 }  // namespace xl

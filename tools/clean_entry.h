@@ -42,10 +42,13 @@ struct TargetFile {
 // The files a pattern stands for now, protected ones included and marked, in the order the folders list
 // them (a folder's files before its subfolders'). `root` is the entry's folder as the file system resolved
 // it; the walk never leaves it and never enters a link. Empty when the folder is missing. `stop` is asked
-// between folders.
+// between folders. What the walk could not look at is counted: folders that could not be listed, and
+// whether it gave up at its depth or time limit with folders left to look at.
 struct Collection {
     std::string root;
     std::vector<TargetFile> files;
+    int unreadableFolders = 0;
+    bool limitReached = false;
 };
 Collection collectPattern(Files& files, System& system, const CleanTarget& target,
                           const ProtectedPlaces& places, const std::function<bool()>& stop);
@@ -59,13 +62,24 @@ struct EntrySize {
 EntrySize measureEntry(Files& files, System& system, const CleanTarget& target, const ProtectedPlaces& places,
                        const std::function<bool()>& stop);
 
-// Removes what the entry stands for: the outcome for column 1 and the bytes that left the disk. `stopped`
-// is set when `stop` ended the work part-way (the outcome is then empty).
+// What removing an entry did, as counts; the page and the console make their texts from it. A plain entry
+// counts its one file in one of deleted, left or protectedFiles, or in none when there was no such file.
 struct EntryResult {
-    std::string outcome;
-    std::uint64_t freed = 0;
-    bool stopped = false;
+    bool pattern = false;       // a pattern entry (its outcome counts files)
+    int deleted = 0;            // gone: deleted, or gone by itself before its turn
+    int left = 0;               // still there after the delete (in use, read-only, no rights), or unknown
+    int protectedFiles = 0;     // kept: they lie in a protected place
+    std::uint64_t freed = 0;    // bytes that left the disk
+    int unreadableFolders = 0;  // a nested pattern's folders that could not be listed
+    bool limitReached = false;  // the walk gave up at its depth or time limit
+    bool stopped = false;       // `stop` ended the work part-way: nothing else here counts
+
+    int found() const { return deleted + left + protectedFiles; }
+    // Something the entry names may still be there: a file left, or a folder not looked at.
+    bool failed() const { return left > 0 || unreadableFolders > 0 || limitReached; }
 };
+
+// Removes what the entry stands for.
 EntryResult cleanTargetNow(Files& files, System& system, const CleanTarget& target,
                            const ProtectedPlaces& places, const std::function<bool()>& stop);
 

@@ -19,9 +19,35 @@ std::string listPath(Files& files) {
 }
 
 void reportMissingList(Files& files, Dialogs& dialogs, const std::string& path) {
-    const std::string text =
-        files.fileExists(path) ? "无法读取清理列表文件：" + path : "找不到清理列表文件：" + path;
+    const std::string text = files.presence(path) == Files::Presence::Absent
+                                 ? "找不到清理列表文件：" + path
+                                 : "无法读取清理列表文件：" + path;
     dialogs.messageBox(text, kErrorStyle, "错误：");
+}
+
+std::string countText(int n, std::string_view unit) {
+    return text::numberToText(n) + std::string(unit);
+}
+
+// Column 1 for a handled entry.
+std::string outcomeText(const EntryResult& r) {
+    std::string out;
+    if (r.found() == 0) {
+        out = kNotFound;
+    } else if (r.deleted + r.left == 0) {
+        out = kProtected;
+    } else if (!r.pattern) {
+        out = r.deleted > 0 ? kDeleted : kNotDeleted;
+    } else {
+        out = r.left == 0 ? std::string(kAllDeleted) : countText(r.left, kSomeLeft);
+        if (r.protectedFiles > 0)
+            out += std::string(kTextSeparator) + countText(r.protectedFiles, kSomeProtected);
+    }
+    // What the walk could not look at may still hold matching files: the row says so.
+    if (r.unreadableFolders > 0)
+        out += std::string(kTextSeparator) + countText(r.unreadableFolders, kSomeFoldersUnreadable);
+    if (r.limitReached) out += std::string(kTextSeparator) + std::string(kWalkLimitReached);
+    return out;
 }
 
 std::string sizeColumnText(const EntrySize& size) {
@@ -32,6 +58,12 @@ std::string sizeColumnText(const EntrySize& size) {
         out += std::string(kTextSeparator) + text::numberToText(size.protectedFiles) +
                std::string(kSomeProtected);
     return out;
+}
+
+// A worker that the system would not start. Once the window is closing none is started, and none is missed.
+void reportNotStarted(Host& host, std::string_view text) {
+    if (host.threads.stopRequested() || host.window.closing()) return;
+    host.dialogs.messageBox(text, kErrorStyle, "错误：");
 }
 
 // Whole-number percentages, truncated: three rows give 33, 66, 100.
@@ -68,41 +100,6 @@ void preview(Host& host, ProgramState& state, int generation) {
                                                      std::string(kFileCount) + "）");
 }
 
-// The clean-up: every row in order, its outcome and what it freed.
-void cleanRows(Host& host) {
-    const std::function<bool()> stop = [&] { return host.threads.stopRequested(); };
-    if (stop()) return;
-
-    const std::string path = listPath(host.files);
-    if (!host.database.open(path, kCleanListAlias)) {
-        // Outcomes of an earlier run would look like this run's: show none, delete nothing.
-        host.controls.setGridRowCount(ctl::高级表格1, 0);
-        host.controls.setCaption(ctl::标签_清理合计, "");
-        reportMissingList(host.files, host.dialogs, path);
-        return;
-    }
-    const std::vector<ListEntry> entries = loadCleanList(host.controls, host.database);
-    const ProtectedPlaces places = protectedPlaces(host.system, host.files);
-
-    const int rows = static_cast<int>(entries.size());
-    std::uint64_t freed = 0;
-    for (int r = 1; r <= rows; ++r) {
-        if (stop()) return;
-        host.controls.setGridCurrentCell(ctl::高级表格1, r - 1, 0);
-        const ListEntry& entry = entries[static_cast<std::size_t>(r - 1)];
-        const EntryResult result = cleanTargetNow(
-            host.files, host.system, cleanTarget(host.system, entry.path, entry.second), places, stop);
-        if (result.stopped) return;
-        // Written to the row being handled, not to whichever row the user may have clicked meanwhile.
-        host.controls.setGridCell(ctl::高级表格1, r - 1, kOutcomeColumn, result.outcome);
-        host.controls.setGridCell(ctl::高级表格1, r - 1, kSizeColumn,
-                                  std::string(kFreed) + text::sizeText(result.freed));
-        freed += result.freed;
-        host.controls.setProgress(ctl::进度条1, percentDone(r, rows));
-    }
-    host.controls.setCaption(ctl::标签_清理合计, std::string(kTotalFreed) + text::sizeText(freed));
-}
-
 void cleanUp(Host& host, ProgramState& state) {
     std::lock_guard one(state.cleanup.worker);
     const auto finish = [&] {
@@ -110,7 +107,7 @@ void cleanUp(Host& host, ProgramState& state) {
         state.cleanup.cleaning = false;
     };
     try {
-        cleanRows(host);
+        cleanList(host);
     } catch (...) {
         finish();  // the page stays usable; the failure itself goes on to the worker's own boundary
         throw;
@@ -139,6 +136,53 @@ std::vector<ListEntry> loadCleanList(Controls& controls, ListDatabase& database)
     return entries;
 }
 
+CleanupReport cleanList(Host& host) {
+    CleanupReport report;
+    const std::function<bool()> stop = [&] { return host.threads.stopRequested(); };
+    if (stop()) {
+        report.stopped = true;
+        return report;
+    }
+
+    const std::string path = listPath(host.files);
+    if (!host.database.open(path, kCleanListAlias)) {
+        // Outcomes of an earlier run would look like this run's: show none, delete nothing.
+        host.controls.setGridRowCount(ctl::高级表格1, 0);
+        host.controls.setCaption(ctl::标签_清理合计, "");
+        reportMissingList(host.files, host.dialogs, path);
+        return report;
+    }
+    report.listOpened = true;
+    const std::vector<ListEntry> entries = loadCleanList(host.controls, host.database);
+    const ProtectedPlaces places = protectedPlaces(host.system, host.files);
+
+    const int rows = static_cast<int>(entries.size());
+    std::uint64_t freed = 0;
+    for (int r = 1; r <= rows; ++r) {
+        if (stop()) {
+            report.stopped = true;
+            return report;
+        }
+        host.controls.setGridCurrentCell(ctl::高级表格1, r - 1, 0);
+        const ListEntry& entry = entries[static_cast<std::size_t>(r - 1)];
+        const EntryResult result = cleanTargetNow(
+            host.files, host.system, cleanTarget(host.system, entry.path, entry.second), places, stop);
+        if (result.stopped) {
+            report.stopped = true;
+            return report;
+        }
+        report.entries.push_back(result);
+        // Written to the row being handled, not to whichever row the user may have clicked meanwhile.
+        host.controls.setGridCell(ctl::高级表格1, r - 1, kOutcomeColumn, outcomeText(result));
+        host.controls.setGridCell(ctl::高级表格1, r - 1, kSizeColumn,
+                                  std::string(kFreed) + text::sizeText(result.freed));
+        freed += result.freed;
+        host.controls.setProgress(ctl::进度条1, percentDone(r, rows));
+    }
+    host.controls.setCaption(ctl::标签_清理合计, std::string(kTotalFreed) + text::sizeText(freed));
+    return report;
+}
+
 void onCleanButtonClick(Host& host, ProgramState& state) {
     if (state.cleanup.cleaning.exchange(true)) return;  // one clean-up at a time; the click is ignored
     ++state.cleanup.generation;                         // a preview at work stops at its next step
@@ -146,7 +190,9 @@ void onCleanButtonClick(Host& host, ProgramState& state) {
     host.controls.setCaption(ctl::标签_清理合计, kCleaning);
     if (!host.threads.start([&host, &state] { cleanUp(host, state); })) {
         host.controls.setDisabled(ctl::按钮2, false);
+        host.controls.setCaption(ctl::标签_清理合计, "");
         state.cleanup.cleaning = false;
+        reportNotStarted(host, kCleanupNotStarted);
     }
 }
 
@@ -154,7 +200,8 @@ void onCleanupPageChanged(Host& host, ProgramState& state) {
     const int generation = ++state.cleanup.generation;
     if (host.controls.selectedPage(ctl::高级选择夹1) != page::kCleanup || state.cleanup.cleaning.load())
         return;
-    host.threads.start([&host, &state, generation] { preview(host, state, generation); });
+    if (!host.threads.start([&host, &state, generation] { preview(host, state, generation); }))
+        reportNotStarted(host, kPreviewNotStarted);
 }
 
 }  // namespace xl

@@ -13,6 +13,7 @@
 
 #include "app/host.h"
 #include "app/program_state.h"
+#include "tools/clean_entry.h"
 #include "tools/cleanup_texts.h"
 
 namespace xl {
@@ -30,6 +31,17 @@ void onCleanButtonClick(Host& host, ProgramState& state);
 
 // The tab control's page changed: page 2 shown starts a preview, any other page calls one off.
 void onCleanupPageChanged(Host& host, ProgramState& state);
+
+// What a clean-up did: one result per entry handled, in the list's order.
+struct CleanupReport {
+    bool listOpened = false;  // false: the list could not be read (a box said so), nothing was deleted
+    std::vector<EntryResult> entries;
+    bool stopped = false;  // the program is ending: the entries after the last one here were not handled
+};
+
+// The clean-up itself, on the calling thread: every entry of the list in order, each row's outcome, what it
+// freed and the progress shown as it goes. The clean-up button's worker runs it; so does the console.
+CleanupReport cleanList(Host& host);
 
 struct ListEntry {
     std::string path;    // the first field

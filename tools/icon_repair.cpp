@@ -68,29 +68,49 @@ std::string restoreFailedText(std::string_view leftBehind, std::string_view orig
 
 }  // namespace
 
-void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs) {
+IconRepairResult repairIcons(Registry& registry, System& system) {
+    IconRepairResult result;
     // Put back exactly as it was, type and data. With no value (or none that can be read) the setting is
     // Windows' own default, 32, as text.
-    const RegistryValue stored = registry.readValue(RegistryRoot::CurrentUser, kShellIconSizePath)
-                                     .value_or(RegistryValue{kText, "32"});
-    const RegistryValue bump = bumped(stored);
+    result.original = registry.readValue(RegistryRoot::CurrentUser, kShellIconSizePath)
+                          .value_or(RegistryValue{kText, "32"});
+    const RegistryValue bump = bumped(result.original);
 
     // Nothing changed yet when the first write fails, so there is nothing to announce or restore.
     if (!registry.writeValue(RegistryRoot::CurrentUser, kShellIconSizePath, bump)) {
-        dialogs.messageBox(kRepairFailed, kErrorStyle, "错误：");
-        return;
+        result.status = IconRepairResult::Status::CouldNotChange;
+        return result;
     }
     broadcastIconChange(system);
-    const bool restored = registry.writeValue(RegistryRoot::CurrentUser, kShellIconSizePath, stored);
+    const bool restored = registry.writeValue(RegistryRoot::CurrentUser, kShellIconSizePath, result.original);
     // Announce again either way: the windows must re-read whatever the setting holds now.
     broadcastIconChange(system);
-
-    if (restored) {
-        dialogs.messageBox(kRepairDone, 0);
-    } else {
-        // The setting is not as it was: say so, and what it holds now, so that it can be put right by hand.
-        dialogs.messageBox(restoreFailedText(shown(bump), shown(stored)), kErrorStyle, "错误：");
+    if (!restored) {
+        result.status = IconRepairResult::Status::RestoreFailed;
+        result.leftBehind = bump;
     }
+    return result;
+}
+
+void showIconRepairResult(Dialogs& dialogs, const IconRepairResult& result) {
+    switch (result.status) {
+        case IconRepairResult::Status::Repaired:
+            dialogs.messageBox(kRepairDone, 0);
+            return;
+        case IconRepairResult::Status::CouldNotChange:
+            dialogs.messageBox(kRepairFailed, kErrorStyle, "错误：");
+            return;
+        case IconRepairResult::Status::RestoreFailed:
+            // The setting is not as it was: say so, and what it holds now, so that it can be put right by
+            // hand.
+            dialogs.messageBox(restoreFailedText(shown(result.leftBehind), shown(result.original)),
+                               kErrorStyle, "错误：");
+            return;
+    }
+}
+
+void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs) {
+    showIconRepairResult(dialogs, repairIcons(registry, system));
 }
 
 }  // namespace xl

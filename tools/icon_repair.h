@@ -26,8 +26,26 @@ inline constexpr std::string_view kRestoreFailedStart = "修复失败：图标�
 inline constexpr std::string_view kRestoreFailedMiddle = "，未能改回原值";
 inline constexpr std::string_view kRestoreFailedEnd = "。";
 
+// What a repair did; the box (and the console) make their texts from it.
+struct IconRepairResult {
+    enum class Status {
+        Repaired,        // bumped, announced, put back and announced again
+        CouldNotChange,  // the first write was refused: nothing changed, nothing announced
+        RestoreFailed,   // bumped and announced, but the setting could not be put back
+    };
+    Status status = Status::Repaired;
+    RegistryValue original;    // what the setting held (the default when it had no value)
+    RegistryValue leftBehind;  // RestoreFailed: what it holds now
+};
+
 // Bumps "Shell Icon Size" by one and puts it back exactly as it was (type and data), broadcasting after each
 // write. A missing value ends as the text "32", Windows' own default.
+IconRepairResult repairIcons(Registry& registry, System& system);
+
+// The box that tells how the repair went.
+void showIconRepairResult(Dialogs& dialogs, const IconRepairResult& result);
+
+// A click on "修复": the repair, then its box.
 void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs);
 
 }  // namespace xl

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "app/case_fold.h"
+
 namespace xl {
 
 namespace {
@@ -16,7 +18,7 @@ std::vector<char32_t> characters(std::string_view text) {
         char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
         for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
             c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(c >= U'A' && c <= U'Z' ? c + 32 : c);
+        out.push_back(foldCase(c));
         i += n;
     }
     return out;
@@ -43,16 +45,27 @@ bool matches(const std::vector<char32_t>& p, const std::vector<char32_t>& n) {
     return pi == p.size();
 }
 
+std::size_t dots(const std::vector<char32_t>& text) {
+    std::size_t n = 0;
+    for (char32_t c : text) n += c == U'.';
+    return n;
+}
+
 }  // namespace
 
 bool matchesWildcard(std::string_view pattern, std::string_view name) {
     if (name.empty()) return false;
     const std::vector<char32_t> p = characters(pattern), n = characters(name);
+    // A final dot stands for the end of a name with no extension ("*." takes "README", not "a.txt"): the
+    // name matches the pattern without it and has no dot besides those the pattern writes out.
+    if (p.size() >= 2 && p.back() == U'.') {
+        const std::vector<char32_t> stem(p.begin(), p.end() - 1);
+        return dots(n) == dots(stem) && matches(stem, n);
+    }
     if (matches(p, n)) return true;
     // "stem.*" also takes a name with no dot at all that matches the stem ("*.*" takes "README").
     if (p.size() >= 2 && p[p.size() - 2] == U'.' && p.back() == U'*') {
-        for (char32_t c : n)
-            if (c == U'.') return false;
+        if (dots(n) > 0) return false;
         return matches(std::vector<char32_t>(p.begin(), p.end() - 2), n);
     }
     return false;

@@ -8,9 +8,10 @@
 
 namespace xl {
 
-// "*" stands for any run of characters, "?" for exactly one; letters compare without case (ASCII). As the
-// system's search does, a pattern ending in ".*" also takes the names with no dot after its stem, so "*.*"
-// matches every name.
+// "*" stands for any run of characters, "?" for exactly one; letters compare without case, every letter
+// that has case ("Ä" as "ä", not only A to Z). As the system's search does, a pattern ending in ".*" also
+// takes the names with no dot after its stem, so "*.*" matches every name; and a pattern ending in "." takes
+// the names without an extension that match it without that dot ("*." takes "README", not "a.txt").
 bool matchesWildcard(std::string_view pattern, std::string_view name);
 
 }  // namespace xl

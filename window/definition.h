@@ -1,4 +1,4 @@
-// The main window and its 19 controls, as one constant table. The host builds the window from it; routines
+// The main window and its 20 controls, as one constant table. The host builds the window from it; routines
 // address controls by the identifiers below.
 #pragma once
 

@@ -100,6 +100,14 @@ bool FakeFiles::fileExists(std::string_view path) {
     return fs::exists(localPath(path), ec);
 }
 
+Files::Presence FakeFiles::presence(std::string_view path) {
+    if (failures_.fails(HostCall::FileExists, path)) return Presence::Unknown;
+    std::error_code ec;
+    const bool exists = fs::exists(localPath(path), ec);
+    if (ec) return Presence::Unknown;
+    return exists ? Presence::Present : Presence::Absent;
+}
+
 FileNo FakeFiles::openForWriting(std::string_view path) {
     if (failures_.fails(HostCall::OpenForWriting, path)) return 0;
     std::string local = localPath(path);

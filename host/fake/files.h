@@ -42,6 +42,7 @@ class FakeFiles final : public Files {
     std::string programFolder() override { return "C:\\Program Files\\Xiuling"; }
     bool deleteFile(std::string_view path) override;
     bool fileExists(std::string_view path) override;
+    Presence presence(std::string_view path) override;  // Unknown when FileExists is told to fail
     FileNo openForWriting(std::string_view path) override;
     bool write(FileNo file, std::span<const std::byte> bytes) override;
     void close(FileNo file) override;

@@ -1,5 +1,7 @@
 #include "host/fake/wildcard.h"
 
+#include "app/case_fold.h"
+
 namespace xl::fake {
 
 std::string asciiLower(std::string_view s) {
@@ -18,23 +20,23 @@ std::string asciiUpper(std::string_view s) {
 
 namespace {
 
-// UTF-8 text as characters: "?" takes one Chinese character as it takes one letter.
-std::u32string characters(std::string_view text) {
+// UTF-8 text as characters with their case folded: "?" takes one Chinese character as it takes one letter.
+std::u32string folded(std::string_view text) {
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : b & (0x7F >> n);
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
         for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
             c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out += c;
+        out.push_back(foldCase(c));
         i += n;
     }
     return out;
 }
 
 // Greedy match with one point to return to: the last "*" seen takes one more character on each retry.
-bool matches(const std::u32string& p, const std::u32string& n) {
+bool matches(std::u32string_view p, std::u32string_view n) {
     std::size_t pi = 0, ni = 0, star = std::u32string::npos, mark = 0;
     while (ni < n.size()) {
         if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
@@ -54,14 +56,25 @@ bool matches(const std::u32string& p, const std::u32string& n) {
     return pi == p.size();
 }
 
+std::size_t dots(std::u32string_view text) {
+    std::size_t n = 0;
+    for (char32_t c : text) n += c == U'.';
+    return n;
+}
+
 }  // namespace
 
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    const std::u32string p = characters(asciiLower(pattern)), n = characters(asciiLower(name));
+    const std::u32string p = folded(pattern), n = folded(name);
+    const std::u32string_view pv(p);
+    // "*." takes the names without an extension: the stem matches and the name has no dot of its own.
+    if (p.size() >= 2 && p.back() == U'.') {
+        const std::u32string_view stem = pv.substr(0, p.size() - 1);
+        return dots(n) == dots(stem) && matches(stem, n);
+    }
     if (matches(p, n)) return true;
     // "stem.*" also takes a name with no dot at all that matches the stem ("*.*" takes "README").
-    return p.ends_with(U".*") && n.find(U'.') == std::u32string::npos &&
-           matches(p.substr(0, p.size() - 2), n);
+    return p.ends_with(U".*") && dots(n) == 0 && matches(pv.substr(0, p.size() - 2), n);
 }
 
 }  // namespace xl::fake

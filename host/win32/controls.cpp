@@ -160,12 +160,7 @@ int UiHost::reportInsertRow(ControlId list, std::string_view firstCell) {
 }
 
 void UiHost::reportSetCell(ControlId list, int row, int column, std::string_view text) {
-    onUiLater([this, list, row, column, text = std::string(text)] {
-        HWND h = hwndOf(list, ControlKind::ReportList);
-        if (h == nullptr) return;
-        deferPaint(h);
-        setCellText(h, row, column, text);
-    });
+    cellLater(list, ControlKind::ReportList, row, column, text);
 }
 
 int UiHost::reportCheckState(ControlId list, int row) {
@@ -274,12 +269,7 @@ std::string UiHost::gridCell(ControlId grid, int row, int column) {
 }
 
 void UiHost::setGridCell(ControlId grid, int row, int column, std::string_view text) {
-    onUiLater([this, grid, row, column, text = std::string(text)] {
-        HWND h = hwndOf(grid, ControlKind::Grid);
-        if (h == nullptr) return;
-        deferPaint(h);
-        setCellText(h, row, column, text);
-    });
+    cellLater(grid, ControlKind::Grid, row, column, text);
 }
 
 void UiHost::setGridCurrentCell(ControlId grid, int row, int) {
@@ -302,6 +292,26 @@ int UiHost::gridCurrentRow(ControlId grid) {
                             : static_cast<int>(
                                   ::SendMessageW(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     });
+}
+
+// A worker's cell writes gather in the list's batch in the queue: a later text for a cell replaces the
+// waiting one, and ten thousand rows written meanwhile are one entry.
+void UiHost::cellLater(ControlId list, ControlKind kind, int row, int column, std::string_view text) {
+    auto apply = [this, kind](ControlId id, int r, int c, const std::string& cell) {
+        HWND h = hwndOf(id, kind);
+        if (h == nullptr) return;
+        deferPaint(h);
+        setCellText(h, r, c, cell);
+    };
+    if (onUiThread()) {
+        applyQueuedWrites();
+        apply(list, row, column, std::string(text));
+        return;
+    }
+    HWND w = main_.load();
+    if (w == nullptr) return;
+    if (writes_.pushCell(list, row, column, text, apply) && !::PostMessageW(w, kApplyWritesMessage, 0, 0))
+        writes_.woken();
 }
 
 }  // namespace xl::win32

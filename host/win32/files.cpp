@@ -37,6 +37,25 @@ bool Win32Files::fileExists(std::string_view path) {
     return ::GetFileAttributesW(apiPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+Files::Presence Win32Files::presence(std::string_view path) {
+    if (path.empty()) return Presence::Absent;
+    if (::GetFileAttributesW(apiPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return Presence::Present;
+    switch (::GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return Presence::Absent;
+        default:
+            // Access denied (also what a file waiting for its last handle to close gives), a drive not
+            // ready, a network error: the name may well be there.
+            return Presence::Unknown;
+    }
+}
+
 FileNo Win32Files::keep(UniqueFile handle, std::wstring path, bool partial) {
     std::lock_guard lock(mu_);
     FileNo number = next_++;

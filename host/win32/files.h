@@ -14,6 +14,7 @@ class Win32Files final : public Files {
     std::string programFolder() override;
     bool deleteFile(std::string_view path) override;
     bool fileExists(std::string_view path) override;
+    Presence presence(std::string_view path) override;
     FileNo openForWriting(std::string_view path) override;
     FileNo holdFolder(std::string_view path) override;
     FileNo holdUnchanged(std::string_view path) override;

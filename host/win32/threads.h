@@ -23,6 +23,10 @@ class Win32Threads final : public Threads {
     bool start(std::function<void()> routine) override;
     bool stopRequested() const override { return stop_.requested(); }
 
+    // Raises the stop signal without waiting: the window is closing, and every worker is to stop after the
+    // step at hand.
+    void requestStop() { stop_.request(); }
+
     // Raises the stop signal and waits for every worker to end, dispatching messages sent to this thread.
     // False when a worker is still running after `timeoutMs` (stuck in a call that the stop cannot
     // interrupt).

@@ -112,6 +112,7 @@ class UiHost final : public Window, public Controls, public Dialogs {
     static constexpr UINT kApplyWritesMessage = WM_APP + 2;  // posted: queued writes are waiting
     static constexpr DWORD kApplySliceMs =
         30;  // queued writes applied in one go before messages are answered
+    static constexpr int kApplyCheckEvery = 8;  // writes between two looks for a message that waits
     static constexpr UINT_PTR kPaintTimer = 1;  // the lists' deferred paint (control timers use their ids)
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
@@ -154,6 +155,8 @@ class UiHost final : public Window, public Controls, public Dialogs {
     // waiting in the queue is dropped. `kind` names the state of the control.
     void onUiLatest(ControlId control, std::uint32_t kind, WriteQueue::Write write);
     void captionLater(ControlId control, std::string_view text);
+    // A cell's text of a report list or grid (`kind`), queued from a worker as one of the list's cells.
+    void cellLater(ControlId list, ControlKind kind, int row, int column, std::string_view text);
     void applyCaption(ControlId control, const std::string& text);
     void applyQueuedWrites();  // UI thread
     bool onUiThread() const noexcept;

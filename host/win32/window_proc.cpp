@@ -7,6 +7,7 @@
 
 #include "app/fault.h"
 #include "host/win32/text.h"
+#include "host/win32/threads.h"
 #include "host/win32/ui_host.h"
 
 namespace xl::win32 {
@@ -42,11 +43,17 @@ LRESULT UiHost::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 1;
         case kApplyWritesMessage: {
             // A slice at a time: a worker that writes faster than the controls take it must not keep the
-            // window from answering (a window that answers nothing for seconds is taken for hung).
-            writes_.woken();
+            // window from answering (a window that answers nothing for seconds is taken for hung). The slice
+            // also ends as soon as anything else waits for the window, a close above all: while it runs the
+            // wake-up stays taken, so what waits is never a worker's. The rest follows the waiting message.
             const DWORD start = ::GetTickCount();
-            if (writes_.applyUntil([start] { return ::GetTickCount() - start >= kApplySliceMs; }) &&
-                !::PostMessageW(hwnd, kApplyWritesMessage, 0, 0))
+            int applied = 0;
+            const auto timeUp = [start, &applied] {
+                if (::GetTickCount() - start >= kApplySliceMs) return true;
+                return ++applied % kApplyCheckEvery == 0 &&
+                       HIWORD(::GetQueueStatus(QS_POSTMESSAGE | QS_SENDMESSAGE | QS_INPUT)) != 0;
+            };
+            if (writes_.applyUntil(timeUp) && !::PostMessageW(hwnd, kApplyWritesMessage, 0, 0))
                 writes_.woken();
             return 0;
         }
@@ -102,7 +109,10 @@ LRESULT UiHost::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             rescale(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
         case WM_CLOSE:
+            // Stop means stop: the workers are told now, before the window is taken down, so a clean-up or an
+            // installation ends after the step at hand, not after whatever the window still had to do.
             closing_ = true;
+            threads_.requestStop();
             ::DestroyWindow(hwnd);
             return 0;
         case WM_DESTROY:

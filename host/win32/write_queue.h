@@ -1,8 +1,13 @@
 // Control writes that worker threads hand to the user-interface thread. A worker queues a write and goes on;
-// the UI thread applies the writes in the order they were queued. Consecutive caption writes to one control
-// are one write: only the last text would ever be seen, and a worker that reports progress after every step
-// must not pile up work for a busy UI thread. For the same reason a write that sets a state (a position, the
-// current row) replaces the same state's write still waiting.
+// the UI thread applies the writes in the order they were queued.
+//
+// The queue never holds more than what one paint of the window needs, however fast a worker writes: only the
+// last text of a caption, a cell or a state (a position, the current row) would ever be seen, so a later
+// write replaces the earlier one still waiting. A caption's text replaces the control's waiting one and a
+// write of a state takes the place of the same state's waiting write; a list's cell writes gather in one
+// batch per list, where a later text for a cell replaces the earlier one. So a worker stepping through ten
+// thousand rows leaves a handful of entries waiting, not tens of thousands, and a close or a click never
+// queues behind them.
 //
 // No Windows types here: the window side decides how the UI thread is woken and what a write does.
 #pragma once
@@ -15,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "window/definition_types.h"
 
@@ -24,24 +30,32 @@ class WriteQueue {
   public:
     using Write = std::function<void()>;
     using CaptionWrite = std::function<void(ControlId, const std::string&)>;
+    using CellWrite = std::function<void(ControlId, int row, int column, const std::string&)>;
 
     // Queues a write. True when the UI thread must be woken: no wake-up is outstanding.
     bool push(Write write) {
         std::lock_guard lock(mu_);
-        writes_.push_back(Entry{std::move(write), 0, nullptr});
+        // A write may change what the captions and cells are for (a box, the rows themselves): those written
+        // after it land after it.
+        openBatches_.clear();
+        openCaptions_.clear();
+        writes_.push_back(Entry{std::move(write)});
         return wake();
     }
 
-    // Queues a caption write; when the last queued write sets the same control's caption, it takes this text
-    // instead.
+    // Queues a caption write. When the control's caption is still waiting and no plain write came after it,
+    // that one takes this text instead.
     bool pushCaption(ControlId control, std::string_view text, const CaptionWrite& apply) {
         std::lock_guard lock(mu_);
-        if (!writes_.empty() && writes_.back().captionOf == control && writes_.back().caption) {
-            writes_.back().caption->assign(text);
+        if (auto open = openCaptions_.find(control); open != openCaptions_.end()) {
+            open->second->assign(text);
             return wake();
         }
         auto caption = std::make_shared<std::string>(text);
-        writes_.push_back(Entry{[apply, control, caption] { apply(control, *caption); }, control, caption});
+        Entry entry{[apply, control, caption] { apply(control, *caption); }};
+        entry.caption = caption;
+        openCaptions_.emplace(control, std::move(caption));
+        writes_.push_back(std::move(entry));
         return wake();
     }
 
@@ -54,8 +68,29 @@ class WriteQueue {
         if (!added) {
             *it->second = false;
             it->second = live;
+            ++dropped_;
+            compact();
         }
-        writes_.push_back(Entry{std::move(write), 0, nullptr, state, std::move(live)});
+        Entry entry{std::move(write)};
+        entry.state = state;
+        entry.live = std::move(live);
+        writes_.push_back(std::move(entry));
+        return wake();
+    }
+
+    // Queues the text of one cell of a list. It joins the list's batch still waiting, unless a plain write
+    // came after that batch; a text for a cell that the batch holds replaces it there.
+    bool pushCell(ControlId list, int row, int column, std::string_view text, const CellWrite& apply) {
+        std::lock_guard lock(mu_);
+        auto open = openBatches_.find(list);
+        if (open == openBatches_.end()) {
+            auto batch = std::make_shared<Batch>(Batch{list, apply, {}});
+            Entry entry;
+            entry.batch = batch;
+            writes_.push_back(std::move(entry));
+            open = openBatches_.emplace(list, std::move(batch)).first;
+        }
+        open->second->cells.insert_or_assign(std::pair{row, column}, std::string(text));
         return wake();
     }
 
@@ -71,30 +106,27 @@ class WriteQueue {
         applyUntil([] { return false; });
     }
 
-    // Applies writes as applyAll does until `timeUp` says so (asked after each write). When writes are left,
-    // a new wake-up is taken as outstanding and true comes back: the caller must wake the UI thread again.
+    // Applies writes as applyAll does until `timeUp` says so (asked after each write, each cell of a batch
+    // counting as one). When writes are left, the caller's wake-up stays outstanding and true comes back: the
+    // caller must wake the UI thread again. When none are left, the next write asks for a wake-up.
     bool applyUntil(const std::function<bool()>& timeUp) {
         for (;;) {
             Write next;
             {
                 std::lock_guard lock(mu_);
-                for (;;) {
-                    if (writes_.empty()) return false;
-                    Entry& front = writes_.front();
-                    if (front.live && front.state != 0) {
-                        auto it = latest_.find(front.state);
-                        if (it != latest_.end() && it->second == front.live) latest_.erase(it);
-                    }
-                    if (!front.live || *front.live) break;
-                    writes_.pop_front();  // a later write of the same state replaced it
+                if (!takeNext(next)) {
+                    wakePending_ = false;
+                    return false;
                 }
-                next = std::move(writes_.front().write);
-                writes_.pop_front();
             }
             next();
             if (timeUp()) {
                 std::lock_guard lock(mu_);
-                if (writes_.empty()) return false;
+                dropSpent();
+                if (writes_.empty()) {
+                    wakePending_ = false;
+                    return false;
+                }
                 wakePending_ = true;
                 return true;
             }
@@ -107,20 +139,29 @@ class WriteQueue {
         std::lock_guard lock(mu_);
         dropped.swap(writes_);
         latest_.clear();
+        openBatches_.clear();
+        openCaptions_.clear();
+        dropped_ = 0;
     }
 
+    // Writes waiting: a batch of cells counts as one.
     std::size_t size() const {
         std::lock_guard lock(mu_);
-        return writes_.size();
+        return writes_.size() - dropped_;
     }
 
   private:
+    struct Batch {
+        ControlId list;
+        CellWrite apply;
+        std::map<std::pair<int, int>, std::string> cells;  // (row, column) -> the cell's latest text
+    };
     struct Entry {
         Write write;
-        ControlId captionOf;  // 0: not a caption write
-        std::shared_ptr<std::string> caption;
-        std::uint64_t state = 0;     // pushLatest's state, 0 for other writes
-        std::shared_ptr<bool> live;  // pushLatest's writes: false once a later write replaced this one
+        std::shared_ptr<std::string> caption;  // a caption write's text, which a later one may replace
+        std::uint64_t state = 0;               // pushLatest's state, 0 for other writes
+        std::shared_ptr<bool> live;    // pushLatest's writes: false once a later write replaced this one
+        std::shared_ptr<Batch> batch;  // pushCell's cells, applied one at a time
     };
 
     bool wake() {
@@ -129,9 +170,68 @@ class WriteQueue {
         return true;
     }
 
+    // Pops what runs next (under the lock): a write, or one cell of the batch at the front. False when
+    // nothing is left.
+    bool takeNext(Write& next) {
+        dropSpent();
+        if (writes_.empty()) return false;
+        Entry& front = writes_.front();
+        if (front.batch) {
+            Batch& batch = *front.batch;
+            auto cell = batch.cells.begin();
+            next = [apply = batch.apply, list = batch.list, row = cell->first.first,
+                    column = cell->first.second,
+                    text = std::move(cell->second)] { apply(list, row, column, text); };
+            batch.cells.erase(cell);
+            return true;
+        }
+        if (front.live && front.state != 0) {
+            auto it = latest_.find(front.state);
+            if (it != latest_.end() && it->second == front.live) latest_.erase(it);
+        }
+        if (front.caption) {
+            for (auto it = openCaptions_.begin(); it != openCaptions_.end(); ++it) {
+                if (it->second != front.caption) continue;
+                openCaptions_.erase(it);  // applied now: a later text is a write of its own
+                break;
+            }
+        }
+        next = std::move(front.write);
+        writes_.pop_front();
+        return true;
+    }
+
+    // Takes off the front what has nothing left to do: a replaced state write, an emptied batch.
+    void dropSpent() {
+        while (!writes_.empty()) {
+            Entry& front = writes_.front();
+            if (front.live && !*front.live) {
+                writes_.pop_front();  // a later write of the same state replaced it
+                --dropped_;
+            } else if (front.batch && front.batch->cells.empty()) {
+                auto open = openBatches_.find(front.batch->list);
+                if (open != openBatches_.end() && open->second == front.batch) openBatches_.erase(open);
+                writes_.pop_front();
+            } else {
+                return;
+            }
+        }
+    }
+
+    // Takes the replaced state writes out once they are as many as the rest, so that the queue stays the
+    // size of what is waiting however often a state is written.
+    void compact() {
+        if (dropped_ * 2 < writes_.size()) return;
+        std::erase_if(writes_, [](const Entry& e) { return e.live && !*e.live; });
+        dropped_ = 0;
+    }
+
     mutable std::mutex mu_;
     std::deque<Entry> writes_;
-    std::map<std::uint64_t, std::shared_ptr<bool>> latest_;  // each state's waiting write
+    std::map<std::uint64_t, std::shared_ptr<bool>> latest_;           // each state's waiting write
+    std::map<ControlId, std::shared_ptr<Batch>> openBatches_;         // each list's batch that cells may join
+    std::map<ControlId, std::shared_ptr<std::string>> openCaptions_;  // captions a later text may replace
+    std::size_t dropped_ = 0;  // replaced state writes still waiting in writes_
     bool wakePending_ = false;
 };
 

@@ -716,6 +716,16 @@ class Program:
         self.exit_code = signed32(r["code"])
         return self.exit_code
 
+    def close_counting(self, folder, timeout=DEFAULT_WAIT):
+        """close(), with the files directly in `folder` counted inside Wine just before the close is posted:
+        (exit code, files before)."""
+        r = self._call("close", int(timeout * 1000), folder, timeout=timeout + 10)
+        if not r["exited"]:
+            raise AssertionError(f"the program still runs {timeout} s after its window was closed"
+                                 + self._box_note())
+        self.exit_code = signed32(r["code"])
+        return self.exit_code, r["before"]
+
     def wait_exit(self, timeout=DEFAULT_WAIT):
         """The exit code once the program has ended by itself."""
         r = self._call("wait_exit", int(timeout * 1000), timeout=timeout + 10)

@@ -79,15 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         XL_FUZZ_CHECK(error->message.ends_with("（xiuling-cli --help 列出用法）") &&
                           error->message.size() > std::string_view("（xiuling-cli --help 列出用法）").size(),
                       describe(arguments) + ": " + shown(error->message));
-        // ---- Kept out until usage errors show a line break of an argument escaped: an argument holding one
-        // still breaks the line. Widen here then.
-        bool breaksLine = false;
-        for (const std::string& a : arguments)
-            breaksLine = breaksLine || a.find_first_of("\r\n") != std::string::npos;
-        // ----
-        if (!breaksLine)
-            XL_FUZZ_CHECK(error->message.find_first_of("\r\n") == std::string::npos,
-                          describe(arguments) + ": " + shown(error->message));
+        XL_FUZZ_CHECK(error->message.find_first_of("\r\n") == std::string::npos,
+                      describe(arguments) + ": " + shown(error->message));
         return 0;
     }
 

@@ -1,6 +1,8 @@
 // The list's name patterns, in both places that match them (the clean-up's own check and the fake host's
 // search), against a matcher written straight from the documented rules: "*" any run of characters, "?"
-// exactly one, letters without case, and a pattern ending in ".*" also taking names without a dot.
+// exactly one, letters without case, a pattern ending in ".*" also taking names without a dot, and one ending
+// in
+// "." taking the names without an extension.
 //
 // The input is a pattern and a name separated by the first NUL byte. Either UTF-8 as it is, or (with the
 // first byte odd) each byte picks one character of a small alphabet that holds every kind of character the
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/case_fold.h"
 #include "app/utf8.h"
 #include "host/fake/wildcard.h"
 #include "tests/fuzz/check.h"
@@ -63,26 +66,34 @@ bool matches(const std::vector<char32_t>& p, const std::vector<char32_t>& n) {
     return matchFrom(p, n, 0, 0, memo);
 }
 
+std::size_t dots(const std::vector<char32_t>& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), U'.'));
+}
+
 bool expected(std::string_view pattern, std::string_view name) {
     const std::vector<char32_t> p = characters(pattern), n = characters(name);
+    // A final dot: the names without an extension, the stem matching and no dot but the stem's own.
+    if (p.size() >= 2 && p.back() == U'.') {
+        const std::vector<char32_t> stem(p.begin(), p.end() - 1);
+        return dots(n) == dots(stem) && matches(stem, n);
+    }
     if (matches(p, n)) return true;
     const bool endsDotStar = p.size() >= 2 && p[p.size() - 2] == U'.' && p.back() == U'*';
     const bool hasDot = std::find(n.begin(), n.end(), U'.') != n.end();
     return endsDotStar && !hasDot && matches(std::vector<char32_t>(p.begin(), p.end() - 2), n);
 }
 
-// ---- Kept out until the new matching rules land (letters fold as Windows folds them, "*." takes the
-// names without an extension): the two places where today's code and those rules part. Widen here then, and
-// give expected() the "*." rule.
-bool outsideTodaysRules(std::string_view pattern, std::string_view name) {
+// Letters whose case the program's fold and the C library's upper case see differently (the dotless i, the
+// Kelvin sign and a few more): which of the two Windows follows for them is the file system's own table, so
+// inputs holding one are left out rather than judged.
+bool caseUnsettled(std::string_view pattern, std::string_view name) {
     for (std::string_view text : {pattern, name})
         for (char32_t c : characters(text))
-            if (c > 0x7F && (std::towlower(static_cast<wint_t>(c)) != static_cast<wint_t>(c) ||
-                             std::towupper(static_cast<wint_t>(c)) != static_cast<wint_t>(c)))
-                return true;  // a non-ASCII letter with a case
-    return pattern.ends_with("*.");
+            if (c > 0x7F &&
+                (xl::foldCase(c) != xl::foldCase(folded(c)) || folded(xl::foldCase(c)) != folded(c)))
+                return true;
+    return false;
 }
-// ----
 
 // Every kind of character the rules tell apart: wildcards, the dot, letters in both cases, a blank, a
 // Chinese character (three bytes, no case), one beyond the first plane, a letter with a case outside ASCII.
@@ -120,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!xl::utf8::isValid(pattern) || !xl::utf8::isValid(name) || name.empty() ||
         name.find_first_of(std::string_view("*?\0", 3)) != std::string::npos)
         return 0;
-    if (outsideTodaysRules(pattern, name)) return 0;
+    if (caseUnsettled(pattern, name)) return 0;
 
     const bool want = expected(pattern, name);
     XL_FUZZ_CHECK(

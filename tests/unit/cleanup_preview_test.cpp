@@ -144,7 +144,8 @@ TEST(CleanupNested, TakesTheFilesBelowKeepsFoldersAndNeverEntersALink) {
     m.list("C:\\Cache\\*.tmp\t递归\n");
     m.click();
 
-    EXPECT_EQ(m.column(1), std::vector<std::string>{"全部清除"});
+    // The row says that the walk stopped short: files may be left below.
+    EXPECT_EQ(m.column(1), std::vector<std::string>{"全部清除，未查完（已达层数或时间上限）"});
     std::string path = "C:\\Cache";
     for (int depth = 0; depth <= 34; ++depth) {
         SCOPED_TRACE(depth);
@@ -154,6 +155,31 @@ TEST(CleanupNested, TakesTheFilesBelowKeepsFoldersAndNeverEntersALink) {
         path += "\\d";
     }
     EXPECT_TRUE(m.exists("C:\\Elsewhere\\precious.tmp"));
+}
+
+TEST(CleanupNested, FoldersThatCannotBeListedShowInTheRow) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string outcome;
+    } cases[] = {
+        {"the rest went", {"C:\\Cache\\a.tmp", "C:\\Cache\\x\\b.tmp"}, "全部清除，2个文件夹无法读取"},
+        {"nothing else found", {}, "找不到文件，2个文件夹无法读取"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        m.fake.makeDirectory("C:\\Cache\\x");
+        for (const std::string& f : c.files) m.file(f);
+        m.file("C:\\Cache\\locked\\in.tmp");
+        m.file("C:\\Cache\\x\\locked\\in.tmp");
+        m.fake.failCall(fake::HostCall::ListFolder,
+                        [](std::string_view folder) { return folder.ends_with("\\locked"); });
+        m.list("C:\\Cache\\*.tmp\t递归\n");
+        m.click();
+        EXPECT_EQ(m.column(1), std::vector<std::string>{c.outcome});
+        for (const std::string& f : c.files) EXPECT_FALSE(m.exists(f)) << f;
+    }
 }
 
 TEST(CleanupNested, WithoutTheSecondFieldSubfoldersAreLeftAlone) {

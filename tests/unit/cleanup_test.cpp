@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -304,6 +305,65 @@ TEST(CleanupRun, PatternCountsFilesStillThereNotFailedDeletes) {
     m.list("C:\\T\\*.tmp\n");
     m.click();
     EXPECT_EQ(m.grid(), (std::vector<std::vector<std::string>>{{"C:\\T\\*.tmp", "全部清除"}}));
+}
+
+TEST(CleanupRun, AFileTheSystemCannotTellAboutCountsAsLeftNotGone) {
+    // The delete failed and the look afterwards failed too: the file may well be there.
+    struct Case {
+        const char* entry;
+        const char* outcome;
+    } cases[] = {
+        {"C:\\T\\a.tmp", "无法清除"},
+        {"C:\\T\\*.tmp", "1个文件无法清除"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Machine m;
+        m.make({"C:\\T\\a.tmp", kReadOnly});
+        m.fake.failCall(fake::HostCall::FileExists);
+        m.list(std::string(c.entry) + "\n");
+        m.click();
+        EXPECT_EQ(m.grid(), (std::vector<std::vector<std::string>>{{c.entry, c.outcome}}));
+    }
+}
+
+TEST(CleanupRun, AWorkerThatCannotStartIsReportedAndTheButtonStaysUsable) {
+    Machine m;
+    m.make({"C:\\T\\a.tmp"});
+    m.list("C:\\T\\a.tmp\n");
+    m.fake.failCall(fake::HostCall::ThreadStart);
+    m.click();
+    ASSERT_EQ(m.fake.messageBoxes().size(), 1u);
+    EXPECT_EQ(m.fake.messageBoxes()[0].text, kCleanupNotStarted);
+    EXPECT_FALSE(m.fake.control(ctl::按钮2).disabled);
+    EXPECT_TRUE(m.exists("C:\\T\\a.tmp"));
+
+    // The preview, whenever the page is shown.
+    m.fake.selectPage(page::kCleanup);
+    m.events.deliver(ctl::高级选择夹1, Event::PageChanged);
+    ASSERT_EQ(m.fake.messageBoxes().size(), 2u);
+    EXPECT_EQ(m.fake.messageBoxes()[1].text, kPreviewNotStarted);
+}
+
+TEST(CleanupRun, TheRunReportsEachEntrysCounts) {
+    Machine m;
+    m.make({"C:\\T\\a.txt"});
+    m.make({"C:\\T\\1.tmp"});
+    m.make({"C:\\T\\2.tmp", kReadOnly});
+    m.make({"C:\\T\\3.tmp", kReadOnly});
+    m.list("C:\\T\\a.txt\nC:\\T\\*.tmp\nC:\\T\\none.txt\n");
+    const CleanupReport report = cleanList(m.fake.host());
+    ASSERT_TRUE(report.listOpened);
+    ASSERT_EQ(report.entries.size(), 3u);
+    const EntryResult& plain = report.entries[0];
+    EXPECT_EQ(std::tuple(plain.pattern, plain.deleted, plain.left, plain.failed()),
+              std::tuple(false, 1, 0, false));
+    const EntryResult& pattern = report.entries[1];
+    EXPECT_EQ(std::tuple(pattern.pattern, pattern.deleted, pattern.left, pattern.freed, pattern.failed()),
+              std::tuple(true, 1, 2, std::uint64_t{1}, true));
+    EXPECT_EQ(report.entries[2].found(), 0);
+    EXPECT_FALSE(report.entries[2].failed());
+    EXPECT_FALSE(report.stopped);
 }
 
 TEST(CleanupRun, EmptyListLeavesNoRowsAndTheBarAlone) {

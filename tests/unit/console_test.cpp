@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <tuple>
 
 #include "console/arguments.h"
 #include "console/json.h"
@@ -169,6 +171,9 @@ const UsageCase kUsageErrors[] = {
     // Found by the fuzzer: an empty argument after the numbers was taken as one more.
     {"EmptyWordAfterIds", {"updates", "install", "--id", "KB1", ""}, "多余的参数："},
     {"VersionWithMore", {"--version", "x"}, "--version 之后不接参数"},
+    // A line break in what was typed stays inside the one line.
+    {"LineBreakInAVerb", {"de\r\nfrag"}, "未知的命令：de\\r\\nfrag"},
+    {"LineBreakInAnOption", {"info", "--ver\nbose"}, "不认识选项 --ver\\nbose"},
 };
 
 class ConsoleUsageErrors : public ::testing::TestWithParam<UsageCase> {};
@@ -265,14 +270,17 @@ TEST(ConsoleJson, WritesTextAsJsonRequires) {
         std::string json;
     } cases[] = {
         {"plain", "\"plain\""},
-        {"中文：系统信息", "\"中文：系统信息\""},
+        // Pure ASCII: any code page reads it.
+        {"中文：系统", "\"\\u4e2d\\u6587\\uff1a\\u7cfb\\u7edf\""},
+        {"é", "\"\\u00e9\""},
+        {"\xF0\x9F\x98\x80 \xF0\x90\x90\x80", "\"\\ud83d\\ude00 \\ud801\\udc00\""},  // pairs beyond U+FFFF
         {"say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\""},
         {"a\r\nb\tc", "\"a\\r\\nb\\tc\""},
         {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
         {std::string("\0", 1), "\"\\u0000\""},
-        {"bad \xC3 byte", "\"bad \xEF\xBF\xBD byte\""},                // cut short
-        {"\xE4\xB8", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // cut at the end
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
+        {"bad \xC3 byte", "\"bad \\ufffd byte\""},      // cut short
+        {"\xE4\xB8", "\"\\ufffd\\ufffd\""},             // cut at the end
+        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // a surrogate
     };
     for (const Case& c : cases) EXPECT_EQ(Json(c.text).dump(), c.json) << c.text;
 
@@ -583,19 +591,67 @@ TEST(ConsoleClean, ANamedListIsTheOneUsedAndWhatCouldNotGoIsNamed) {
     EXPECT_FALSE(c.fake.readFile("C:\\T\\a.tmp"));
 }
 
+TEST(ConsoleClean, AnEntryThatLeftFilesFailsWhateverElseItSays) {
+    // Mixed outcomes: files left beside protected ones (those directly in the profile's folder), files gone
+    // beside a folder that could not be read.
+    Console c;
+    for (const char* name : {"p1", "p2", "p3"})
+        c.fake.writeFile(std::string("C:\\Users\\bob\\") + name + ".tmp", "x");
+    for (const char* name : {"ro1", "ro2"}) {
+        const std::string path = std::string("C:\\Users\\bob\\AppData\\") + name + ".tmp";
+        c.fake.writeFile(path, "x");
+        c.fake.setAttributes(path, 1);  // read-only: cannot be deleted
+    }
+    c.fake.writeFile("C:\\Cache\\a.tmp", "x");
+    c.fake.writeFile("C:\\Cache\\locked\\b.tmp", "x");
+    c.fake.failCall(fake::HostCall::ListFolder, [](std::string_view f) { return f.ends_with("locked"); });
+    c.fake.writeFile("C:\\Only\\p.tmp", "x");
+    c.fake.writeFile(c.listPath(), "C:\\Users\\bob\\*.tmp\t递归\nC:\\Cache\\*.tmp\t递归\nC:\\Only\\p.tmp\n");
+
+    const Outcome outcome = c.verb([](console::Session& s) { return runClean(s, {.verb = Verb::Clean}); });
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(texts(outcome.result["entries"], "outcome"),
+              (std::vector<std::string>{"2个文件无法清除，3个文件受保护", "全部清除，1个文件夹无法读取",
+                                        "清除完毕"}));
+    EXPECT_EQ(texts(outcome.result["failed"], "path"),
+              (std::vector<std::string>{"C:\\Users\\bob\\*.tmp", "C:\\Cache\\*.tmp"}));
+    const Json& mixed = outcome.result["failed"][0];
+    EXPECT_EQ(std::tuple(mixed["deleted"].number(), mixed["left"].number(), mixed["protected"].number()),
+              std::tuple(0, 2, 3));
+    EXPECT_EQ(outcome.result["failed"][1]["unreadableFolders"].number(), 1);
+    EXPECT_EQ(outcome.result["entries"][2]["deleted"].number(), 1);
+    EXPECT_EQ(outcome.result["entries"][2]["freed"].number(), 1);
+}
+
 TEST(ConsoleIcons, TheRepairPutsTheSettingBackAndSaysSo) {
     Console c;
     c.fake.setRegistryValue("Control Panel\\desktop\\WindowMetrics\\Shell Icon Size", "32");
     const console::Printed printed = c.run({"icons", "repair", "--json"});
     EXPECT_EQ(printed.exitCode, 0);
     EXPECT_NE(printed.out.find("\"repaired\":true"), std::string::npos) << printed.out;
-    EXPECT_NE(printed.out.find("\"text\":\"修复完毕！\""), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("\"status\":\"repaired\""), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("\"text\":\"\\u4fee\\u590d\\u5b8c\\u6bd5\\uff01\""), std::string::npos)
+        << printed.out;
     EXPECT_EQ(c.fake.registryValue("Control Panel\\desktop\\WindowMetrics\\Shell Icon Size"), "32");
     EXPECT_EQ(c.fake.broadcasts().size(), 2u);
 
-    Console failing;
-    failing.fake.failCall(fake::HostCall::WriteValue);
-    EXPECT_EQ(failing.run({"icons", "repair"}).exitCode, 1);
+    // Decided by what happened, whatever the box says.
+    struct Case {
+        const char* name;
+        int failingWrite;  // 1: the bump, 2: the restore
+        const char* status;
+    } cases[] = {{"CouldNotChange", 1, "couldNotChange"}, {"RestoreFailed", 2, "restoreFailed"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Console failing;
+        auto writes = std::make_shared<int>(0);  // conditions are copied per call: the count is shared
+        failing.fake.failCall(fake::HostCall::WriteValue,
+                              [writes, k](std::string_view) { return ++*writes == k.failingWrite; });
+        const console::Printed printed = failing.run({"icons", "repair", "--json"});
+        EXPECT_EQ(printed.exitCode, 1);
+        EXPECT_NE(printed.out.find(std::string("\"status\":\"") + k.status + "\""), std::string::npos)
+            << printed.out;
+    }
 }
 
 struct ConsoleUpdates : ::testing::Test {

@@ -49,6 +49,26 @@ TEST(Wildcard, LongNamesOnly) {
         {"*.c.*", "a.c", false},
         {"a?.*", "ab.c", true},
         {"a.*.*", "a", false},
+        // Every letter with case, not only A to Z.
+        {"ä*.tmp", "Ä2.tmp", true},
+        {"Ä*.tmp", "ä1.tmp", true},
+        {"*.ΣΟΦ", "α.σοφ", true},
+        {"σ*", "ς", true},
+        {"привет.*", "ПРИВЕТ.txt", true},
+        {"ａｂｃ.txt", "ＡＢＣ.TXT", true},
+        {"ǅ*", "ǆx", true},
+        {"𐐀*", "𐐨.txt", true},  // beyond the Basic Multilingual Plane
+        {"ä*.tmp", "a2.tmp", false},
+        {"中*", "仲.txt", false},
+        // A final dot: the names without an extension.
+        {"*.", "README", true},
+        {"*.", "a.txt", false},
+        {"*.", ".dot", false},
+        {"a*.", "abc", true},
+        {"a*.", "abc.d", false},
+        {"abc.", "ABC", true},
+        {"x.y.", "x.y", true},
+        {"x.y.", "x.y.z", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);

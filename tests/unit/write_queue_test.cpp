@@ -25,7 +25,7 @@ struct Applied {
     }
 };
 
-TEST(WriteQueue, CaptionWritesCoalesceOnlyWhenConsecutiveForOneControl) {
+TEST(WriteQueue, ACaptionReplacesTheControlsWaitingOneUnlessAPlainWriteCameBetween) {
     struct Step {
         ControlId captionOf;  // 0: a plain write
         const char* text;
@@ -37,9 +37,9 @@ TEST(WriteQueue, CaptionWritesCoalesceOnlyWhenConsecutiveForOneControl) {
     };
     const Case cases[] = {
         {"a run of captions to one control: the last text", {{1, "a"}, {1, "b"}, {1, "c"}}, {"caption 1 c"}},
-        {"another control in between keeps both",
+        {"another control's caption in between: the last text, where the first was",
          {{1, "a"}, {2, "x"}, {1, "b"}},
-         {"caption 1 a", "caption 2 x", "caption 1 b"}},
+         {"caption 1 b", "caption 2 x"}},
         {"a plain write in between keeps the order",
          {{1, "a"}, {0, "w"}, {1, "b"}},
          {"caption 1 a", "w", "caption 1 b"}},
@@ -130,6 +130,65 @@ TEST(WriteQueue, ClearDropsEveryWaitingWrite) {
     queue.clear();
     queue.applyAll();
     EXPECT_TRUE(applied.log.empty());
+}
+
+TEST(WriteQueue, CellWritesGatherInOneBatchPerListAndTheLastTextWins) {
+    WriteQueue queue;
+    std::vector<std::string> log;
+    const WriteQueue::CellWrite cell = [&log](ControlId list, int row, int column, const std::string& text) {
+        log.push_back(std::to_string(list) + ":" + std::to_string(row) + "," + std::to_string(column) + "=" +
+                      text);
+    };
+    // A worker stepping through ten thousand rows, with the current row and the bar beside the cells.
+    for (int row = 0; row < 10000; ++row) {
+        queue.pushLatest(1, [&log, row] { log.push_back("current " + std::to_string(row)); });
+        queue.pushCell(5, row, 1, "未处理", cell);
+        queue.pushCell(5, row, 1, "清除完毕", cell);
+        queue.pushCell(5, row, 2, "已释放 1 B", cell);
+        queue.pushLatest(2, [&log, row] { log.push_back("bar " + std::to_string(row)); });
+        ASSERT_LE(queue.size(), 3u) << "the batch, the current row and the bar";
+    }
+    queue.applyAll();
+    ASSERT_EQ(log.size(), 20002u);
+    EXPECT_EQ(log[0], "5:0,1=清除完毕");
+    EXPECT_EQ(log[1], "5:0,2=已释放 1 B");
+    EXPECT_EQ(log[19999], "5:9999,2=已释放 1 B");
+    EXPECT_EQ(log[20000], "current 9999");
+    EXPECT_EQ(log[20001], "bar 9999");
+}
+
+TEST(WriteQueue, APlainWriteClosesTheBatchesBeforeIt) {
+    // The rows may change under a plain write (a new row count): cells written after it land after it.
+    WriteQueue queue;
+    std::vector<std::string> log;
+    const WriteQueue::CellWrite cell = [&log](ControlId list, int row, int, const std::string& text) {
+        log.push_back(std::to_string(list) + ":" + std::to_string(row) + "=" + text);
+    };
+    queue.pushCell(5, 0, 1, "a", cell);
+    queue.pushCell(6, 0, 1, "other list", cell);
+    queue.push([&log] { log.push_back("rows 0"); });
+    queue.pushCell(5, 0, 1, "b", cell);
+    queue.pushCell(5, 1, 1, "c", cell);
+    queue.applyAll();
+    EXPECT_EQ(log, (std::vector<std::string>{"5:0=a", "6:0=other list", "rows 0", "5:0=b", "5:1=c"}));
+    EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(WriteQueue, ASliceCanEndInsideABatchAndTheRestFollows) {
+    WriteQueue queue;
+    std::vector<int> rows;
+    const WriteQueue::CellWrite cell = [&rows](ControlId, int row, int, const std::string&) {
+        rows.push_back(row);
+    };
+    for (int row = 0; row < 5; ++row) queue.pushCell(5, row, 0, "x", cell);
+    int asked = 0;
+    EXPECT_TRUE(queue.applyUntil([&] { return ++asked == 2; }));
+    EXPECT_EQ(rows, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(queue.pushCell(5, 7, 0, "x", cell)) << "joins the batch; the wake-up is outstanding";
+    EXPECT_FALSE(queue.applyUntil([] { return false; }));
+    EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3, 4, 7}));
+    // Emptied, the queue asks for a wake-up with the next write.
+    EXPECT_TRUE(queue.pushCell(5, 8, 0, "x", cell));
 }
 
 TEST(WriteQueue, EachWorkersWritesLandInItsOwnOrder) {

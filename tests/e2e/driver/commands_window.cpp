@@ -146,8 +146,24 @@ void tabs(Target& target, const Args& args, Reply& reply) {
     reply.addRaw("captions", jsonArray(captions));
 }
 
-// close [ms]: WM_CLOSE to the main window, then the program's exit code once it has ended.
+// The files directly in `folder`, counted as fast as the system lists them.
+std::int64_t countFiles(const std::string& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(widen(folder + "\\*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    std::int64_t n = 0;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++n;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return n;
+}
+
+// close [ms [folder]]: WM_CLOSE to the main window, then the program's exit code once it has ended. With a
+// folder, its files are counted just before the close is posted ("before").
 void close(Target& target, const Args& args, Reply& reply) {
+    if (args.count() > 1) reply.add("before", countFiles(args.text(1)));
     if (!PostMessageW(target.mainWindow(), WM_CLOSE, 0, 0)) throw Failure("PostMessage WM_CLOSE failed");
     DWORD code = 0;
     bool exited = target.waitExit(static_cast<DWORD>(args.number(0, 10000)), code);
