@@ -2,7 +2,7 @@
 # Usage: xl_install_deps build|test|run|bench
 
 xl_packages_build="cmake g++ make libgtest-dev g++-mingw-w64-x86-64 clang-format"
-xl_packages_wine="wine64 xvfb xdotool imagemagick fonts-wqy-microhei locales python3 osslsigncode openssl curl nsis wixl"
+xl_packages_wine="wine64 xvfb xdotool imagemagick fonts-wqy-microhei locales python3 osslsigncode openssl curl nsis wixl python3-yaml"
 
 xl_install_deps() {
     local wanted="$xl_packages_build"
