@@ -5,8 +5,8 @@
 #                manifest of both in winget/ (only when both are built)
 #   MSI-ACTIONS  the MSI's custom-action library (build/windows/packaging/msi-list-actions.dll)
 # XL_PACKAGES=nsis or =msi builds only that one. When a certificate is configured (XL_SIGN_PFX or
-# XL_SIGN_PKCS11_MODULE: see sign.sh), the program, its host library and the console program are signed before
-# they are packed, the NSIS uninstaller as it is made, and both installers once built; the manifest's hashes are
+# XL_SIGN_PKCS11_MODULE: see sign.sh), the program, its host library, the console program and the MSI's custom
+# action are signed before they are packed, the NSIS uninstaller as it is made, and both installers once built; the manifest's hashes are
 # taken last, from the files as shipped. Without one nothing is signed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,7 +40,10 @@ if [[ " $packages " == *" nsis "* ]]; then
 fi
 if [[ " $packages " == *" msi "* ]]; then
     [ -f "$actions" ] || { echo "missing $actions: build the target xiuling-msi-actions first" >&2; exit 1; }
-    python3 "$here/build-msi.py" "$stage" "$actions" "$out/xiuling.msi" >/dev/null
+    # The custom action runs as the system during an uninstall: it is signed like the program.
+    cp "$actions" "$stage/msi-list-actions.dll"
+    [ -z "$signing" ] || bash "$here/sign.sh" "$stage/msi-list-actions.dll"
+    python3 "$here/build-msi.py" "$stage" "$stage/msi-list-actions.dll" "$out/xiuling.msi" >/dev/null
     [ -z "$signing" ] || bash "$here/sign.sh" "$out/xiuling.msi"
     shipped+=("$out/xiuling.msi")
 fi

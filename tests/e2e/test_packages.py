@@ -193,6 +193,13 @@ class SignedPackages(test_installer.InstallerCase):
         manifest = load_yaml(self.out / "winget" / "Xiuling.Assistant.installer.yaml")
         self.assertEqual({i["InstallerSha256"] for i in manifest["Installers"]},
                          {hashlib.sha256(p.read_bytes()).hexdigest().upper() for p in (setup, msi)})
+        # The MSI's custom action, which runs as the system, is signed inside the package.
+        action = self.out / "msi-list-actions.dll"
+        action.write_bytes(subprocess.run(["msiinfo", "extract", str(msi), "Binary.ListActions"], check=True,
+                                          capture_output=True, timeout=60).stdout)
+        ok, report = verifies(action, root)
+        action.unlink()
+        self.assertTrue(ok, f"the MSI's custom action: {report}")
         # The build's own files stay unsigned: only the staged copies that ship are signed.
         for name in SIGNED_FILES:
             self.assertFalse(verifies(harness.built_file(name), root)[0], f"the build's {name} was signed")
