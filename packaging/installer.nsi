@@ -124,5 +124,10 @@ Section "uninstall"
   RMDir "$SMPROGRAMS\${PRODUCT}"
 
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  DeleteRegKey HKLM "${APP_KEY}"
+  ; Only what the installer wrote: the administrator's own settings under the key (the trusted update
+  ; signers) stay, and with them the key.
+  DeleteRegValue HKLM "${APP_KEY}" "InstallDir"
+  DeleteRegValue HKLM "${APP_KEY}" "ListTimeHigh"
+  DeleteRegValue HKLM "${APP_KEY}" "ListTimeLow"
+  DeleteRegKey /ifempty HKLM "${APP_KEY}"
 SectionEnd

@@ -256,5 +256,16 @@ class EditedListIsKept(InstallerCase):
         self.assertFalse(self.install_dir().exists())
 
 
+class AdministratorSettingsStay(InstallerCase):
+    def test_the_trusted_update_signers_survive_uninstall(self):
+        signers = APP_KEY + r"\TrustedUpdateSigners"
+        self.install()
+        self.wine.wine("reg", "add", signers, "/v", "AB:CD", "/t", "REG_SZ", "/d", "测试签名者", "/f")
+        self.uninstall()
+        keys = self.reg_export(APP_KEY)
+        self.assertEqual(keys, {APP_KEY.replace("HKLM", "HKEY_LOCAL_MACHINE"): {},
+                                signers.replace("HKLM", "HKEY_LOCAL_MACHINE"): {"AB:CD": "测试签名者"}})
+
+
 if __name__ == "__main__":
     harness.main()

@@ -132,6 +132,23 @@ class MsiInstallRunRemove(MsiCase):
         self.assertEqual(sorted(new), [], "files left behind")
 
 
+class MsiChosenFolder(MsiCase):
+    def test_installdir_chooses_the_folder_and_removal_empties_it(self):
+        folder_name = r"C:\Tools\Xiuling"
+        self.wine.install(r"C:\setup", {"xiuling.msi": self.msi})
+        status, log = self.msiexec("/i", r"C:\setup\xiuling.msi", f"INSTALLDIR={folder_name}")
+        self.assertEqual(status, 0, log)
+        folder = self.wine.host_path(folder_name)
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), sorted(SHIPPED))
+        self.assertFalse(self.install_dir().exists(), "installed into Program Files as well")
+        self.assertEqual(self.entry()["InstallLocation"].rstrip("\\"), folder_name)
+        (folder / "filelist.edb").write_bytes((folder / "filelist.edb").read_bytes() + b"C:\\x\\*.tmp\r\n")
+
+        self.remove_msi()
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), ["filelist.edb"], "the edited list is not kept")
+        self.assertIsNone(self.entry())
+
+
 class MsiEditedListIsKept(MsiCase):
     def setUp(self):
         super().setUp()
