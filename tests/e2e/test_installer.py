@@ -215,6 +215,9 @@ class ChosenFolder(InstallerCase):
         self.assertEqual(values["InstallLocation"], folder_name)
         self.assertEqual(values["QuietUninstallString"], f'"{folder_name}\\uninstall.exe" /S')
 
+        program = self.launch(folder_name + r"\xiuling.exe")
+        self.assertEqual(program.wait_window(timeout=60)["title"], harness.MAIN_TITLE)
+        self.assertEqual(program.close(), 0)
         status, out, _ = self.wine.wine(folder_name + r"\xiuling-cli.exe", "--version", check=False)
         self.assertEqual((status, out.strip()), (0, "xiuling-cli 1.0"))
 
