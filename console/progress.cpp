@@ -69,7 +69,7 @@ void ProgressLine::progressSet(ControlId, int position) {
 void ProgressLine::captionSet(ControlId control, const std::string& text) {
     if (control != ctl::标签_状态) return;
     // "正在下载第3/5个\r\n已完成:…": the update in row 3 of 5 is being downloaded.
-    static const std::regex kDownloading("^正在下载第([0-9]+)/([0-9]+)个");
+    static const std::regex kDownloading("^正在下载第([0-9]{1,6})/([0-9]{1,6})个");
     std::smatch m;
     if (std::regex_search(text, m, kDownloading)) {
         const int row = std::stoi(m[1].str());
