@@ -128,6 +128,8 @@ std::variant<Command, UsageError> parseArguments(std::span<const std::string> ar
         std::optional<UsageError> error;
         if (name == "--json") {
             error = flag(command.json);
+        } else if (name == "--quiet") {
+            error = flag(command.quiet);
         } else if (name == "--dry-run" && takesDryRun(command.verb)) {
             error = flag(command.dryRun);
         } else if (name == "--list" && command.verb == Verb::Clean) {
@@ -191,6 +193,7 @@ std::string_view helpText() {
            "  --version                           版本\n"
            "\n"
            "选项 --json：在标准输出上输出一个 JSON 文档（格式见 docs/cli.md）。\n"
+           "选项 --quiet：运行中不在标准错误上显示进度。\n"
            "\n"
            "退出码：0 全部完成；1 部分操作失败（输出中列出）；2 用法错误；3 需要管理员权限；\n"
            "        4 无法执行（没有更新服务、服务设置记录损坏、清理列表无法读取等）。\n";

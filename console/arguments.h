@@ -25,6 +25,7 @@ enum class Verb {
 struct Command {
     Verb verb = Verb::Help;
     bool json = false;
+    bool quiet = false;            // no progress on standard error
     bool dryRun = false;           // services optimise, clean
     std::string list;              // clean: the list file to use instead of the one beside the program
     bool all = false;              // updates install

@@ -65,6 +65,10 @@ void ConsoleModel::setStepCounter(std::function<int()> counter) {
     step_ = std::move(counter);
 }
 
+void ConsoleModel::setProgressSink(ProgressSink* sink) {
+    progress_ = sink;
+}
+
 std::vector<std::string> ConsoleModel::listLines(ControlId list) const {
     std::lock_guard lock(mu_);
     const State* s = find(list);
@@ -130,8 +134,11 @@ std::string ConsoleModel::caption(ControlId control) {
 }
 
 void ConsoleModel::setCaption(ControlId control, std::string_view text) {
-    std::lock_guard lock(mu_);
-    at(control).caption = std::string(text);
+    {
+        std::lock_guard lock(mu_);
+        at(control).caption = std::string(text);
+    }
+    if (ProgressSink* sink = progress_) sink->captionSet(control, std::string(text));
 }
 
 void ConsoleModel::setDisabled(ControlId control, bool disabled) {
@@ -146,13 +153,19 @@ int ConsoleModel::selectedPage(ControlId tab) {
 }
 
 void ConsoleModel::setProgress(ControlId bar, int position) {
-    std::lock_guard lock(mu_);
-    at(bar).progress = position;
+    {
+        std::lock_guard lock(mu_);
+        at(bar).progress = position;
+    }
+    if (ProgressSink* sink = progress_) sink->progressSet(bar, position);
 }
 
 void ConsoleModel::listBoxAdd(ControlId list, std::string_view text) {
-    std::lock_guard lock(mu_);
-    at(list).lines.emplace_back(text);
+    {
+        std::lock_guard lock(mu_);
+        at(list).lines.emplace_back(text);
+    }
+    if (ProgressSink* sink = progress_) sink->listLineAdded(list, std::string(text));
 }
 
 void ConsoleModel::reportAddColumn(ControlId, std::string_view, int) {
@@ -243,8 +256,17 @@ void ConsoleModel::setGridCell(ControlId grid, int row, int column, std::string_
 }
 
 void ConsoleModel::setGridCurrentCell(ControlId grid, int row, int) {
-    std::lock_guard lock(mu_);
-    at(grid).currentRow = row;
+    int rows = 0;
+    std::string firstCell;
+    {
+        std::lock_guard lock(mu_);
+        State& s = at(grid);
+        s.currentRow = row;
+        rows = static_cast<int>(s.grid.size());
+        if (inside(row, s.grid.size()) && !s.grid[static_cast<std::size_t>(row)].empty())
+            firstCell = s.grid[static_cast<std::size_t>(row)][0];
+    }
+    if (ProgressSink* sink = progress_) sink->gridRowAtHand(grid, row, rows, firstCell);
 }
 
 int ConsoleModel::gridCurrentRow(ControlId grid) {

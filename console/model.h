@@ -7,6 +7,7 @@
 // default button, as a user who only ever presses Enter would answer it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -37,6 +38,21 @@ struct FaultRecord {
     std::string reason;
 };
 
+// Told of the writes that show how far a long job is, as they land: the row the routine works on, its
+// progress bar, its status labels and the rows it adds to a list. Called on the writing thread (a worker's,
+// often), after the write and with no lock of the model held, so it may read the model back.
+class ProgressSink {
+  public:
+    // The grid's current row moved to `row` of `rows`; `firstCell` is that row's first cell.
+    virtual void gridRowAtHand(ControlId grid, int row, int rows, const std::string& firstCell) = 0;
+    virtual void progressSet(ControlId bar, int position) = 0;
+    virtual void captionSet(ControlId control, const std::string& text) = 0;
+    virtual void listLineAdded(ControlId list, const std::string& text) = 0;
+
+  protected:
+    ~ProgressSink() = default;
+};
+
 class ConsoleModel final : public Window, public Controls, public Dialogs {
   public:
     // The controls and the tree's design-time items come from the definition, as the window builds them.
@@ -48,6 +64,8 @@ class ConsoleModel final : public Window, public Controls, public Dialogs {
     void selectPage(ControlId tab, int page);
     // Stamped on each message box from now on (a worker's current row, say); called under no lock of ours.
     void setStepCounter(std::function<int()> counter);
+    // From now on the progress writes also go to `sink` (nullptr: to nobody). Set while no routine runs.
+    void setProgressSink(ProgressSink* sink);
     std::vector<std::string> listLines(ControlId list) const;
     struct Row {
         std::vector<std::string> cells;
@@ -126,6 +144,7 @@ class ConsoleModel final : public Window, public Controls, public Dialogs {
     std::vector<FaultRecord> faults_;
     std::function<void()> release_;
     std::function<int()> step_;
+    std::atomic<ProgressSink*> progress_{nullptr};
 };
 
 }  // namespace xl::console

@@ -112,6 +112,8 @@ Printed runConsole(std::span<const std::string> arguments, Environment& environm
     environment.model.registerRelease([&state] { state.release(); });
     Session session{host, environment.model, threads, state};
     Outcome outcome;
+    if (environment.progress != nullptr && !command.quiet)
+        environment.model.setProgressSink(environment.progress);
     try {
         outcome = dispatch(command, session);
     } catch (...) {
@@ -121,6 +123,8 @@ Printed runConsole(std::span<const std::string> arguments, Environment& environm
     }
     // A worker still running would write into state that is about to go.
     threads.waitForWorkers();
+    environment.model.setProgressSink(nullptr);
+    if (environment.progress != nullptr) environment.progress->end();
     environment.model.endProcess(outcome.exitCode);
 
     const std::vector<FaultRecord> faults = environment.model.faults();

@@ -8,6 +8,7 @@
 
 #include "app/host.h"
 #include "console/model.h"
+#include "console/progress.h"
 
 namespace xl::console {
 
@@ -20,6 +21,8 @@ struct Environment {
     std::string_view version;
     // The full path of a file the command line names relative to the current folder (--list).
     std::function<std::string(const std::string&)> fullPath = [](const std::string& path) { return path; };
+    // Where the verb's progress goes while it runs (standard error), unless --quiet; nullptr: nowhere.
+    ProgressLine* progress = nullptr;
 };
 
 struct Printed {

@@ -3,6 +3,8 @@
 ; a Start-menu shortcut, and an uninstaller registered in "Programs and Features".
 ; Build: cmake --build --preset windows --target installer, or packaging/build-installer.sh
 ; (makensis -DBIN=<folder with xiuling.exe, krnln.fnr, xiuling-cli.exe, filelist.edb>).
+; Silent: "xiuling-setup.exe /S" installs without a window, "/D=C:\some folder" (last on the command line,
+; unquoted) chooses the folder; "uninstall.exe /S" removes. Exit codes: 0 done, 1 cancelled, 2 aborted by an error.
 Unicode true
 Target amd64-unicode
 ManifestSupportedOS all
@@ -20,22 +22,32 @@ SetCompressor /SOLID lzma
 !ifndef OUTFILE
   !define OUTFILE "xiuling-setup.exe"
 !endif
+!ifndef VERSION
+  !define VERSION "1.0"
+  !define VERSION4 "1.0.0.0"
+!endif
+; SIGN: a command that signs the file named after it in place (build-installer.sh passes sign.sh when the
+; builder has a certificate): the uninstaller is signed as it is made, then the installer.
+!ifdef SIGN
+  !uninstfinalize '${SIGN} "%1"' = 0
+  !finalize '${SIGN} "%1"' = 0
+!endif
 
 !define PRODUCT "岫灵助手"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Xiuling"
 !define APP_KEY "Software\Xiuling"
 
-Name "${PRODUCT} 1.0"
+Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Xiuling"
 InstallDirRegKey HKLM "${APP_KEY}" "InstallDir"
-BrandingText "${PRODUCT} 1.0"
+BrandingText "${PRODUCT} ${VERSION}"
 
-VIProductVersion "1.0.0.0"
+VIProductVersion "${VERSION4}"
 VIAddVersionKey /LANG=2052 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=2052 "FileDescription" "${PRODUCT} 安装程序"
-VIAddVersionKey /LANG=2052 "FileVersion" "1.0.0.0"
-VIAddVersionKey /LANG=2052 "ProductVersion" "1.0"
+VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION4}"
+VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "CompanyName" "岫灵安全中心"
 VIAddVersionKey /LANG=2052 "LegalCopyright" "© 岫灵安全中心"
 
@@ -77,7 +89,7 @@ Section "install"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\卸载${PRODUCT}.lnk" "$INSTDIR\uninstall.exe"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "1.0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "岫灵安全中心"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\xiuling.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
@@ -112,5 +124,10 @@ Section "uninstall"
   RMDir "$SMPROGRAMS\${PRODUCT}"
 
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  DeleteRegKey HKLM "${APP_KEY}"
+  ; Only what the installer wrote: the administrator's own settings under the key (the trusted update
+  ; signers) stay, and with them the key.
+  DeleteRegValue HKLM "${APP_KEY}" "InstallDir"
+  DeleteRegValue HKLM "${APP_KEY}" "ListTimeHigh"
+  DeleteRegValue HKLM "${APP_KEY}" "ListTimeLow"
+  DeleteRegKey /ifempty HKLM "${APP_KEY}"
 SectionEnd

@@ -4,7 +4,7 @@
 
 xl_packages_build="cmake g++ make libgtest-dev g++-mingw-w64-x86-64 clang-format"
 xl_packages_fuzz="clang libclang-rt-dev"
-xl_packages_wine="wine64 xvfb xdotool imagemagick fonts-wqy-microhei locales python3 osslsigncode openssl curl nsis"
+xl_packages_wine="wine64 xvfb xdotool imagemagick fonts-wqy-microhei locales python3 osslsigncode openssl curl nsis wixl msitools python3-yaml"
 
 xl_install_deps() {
     local wanted="$xl_packages_build"

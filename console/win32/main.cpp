@@ -106,6 +106,13 @@ int run(int argc, wchar_t** argv) {
     xl::win32::trace("cli: services made");
     xl::console::Environment environment{services.host(), services.model(), &isAdministrator, XL_VERSION,
                                          &fullPath};
+    // Progress goes to standard error while the verb runs: drawn in place on a console, plain lines
+    // otherwise.
+    xl::console::ProgressLine progress(
+        services.model(), xl::console::win32::isConsole(STD_ERROR_HANDLE),
+        [](std::string_view text) { xl::console::win32::writeText(STD_ERROR_HANDLE, text); },
+        xl::console::win32::consoleWidth(STD_ERROR_HANDLE));
+    environment.progress = &progress;
     const xl::console::Printed printed = xl::console::runConsole(arguments, environment);
     xl::win32::trace("cli: verb done");
     services.finish();

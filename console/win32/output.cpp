@@ -31,4 +31,15 @@ bool writeText(DWORD standardHandle, std::string_view utf8) {
     return true;
 }
 
+bool isConsole(DWORD standardHandle) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(standardHandle), &mode) != FALSE;
+}
+
+int consoleWidth(DWORD standardHandle) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(standardHandle), &info)) return 80;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace xl::console::win32

@@ -11,4 +11,9 @@ namespace xl::console::win32 {
 // page; redirected to a file or a pipe, the UTF-8 bytes themselves. False when it cannot be written.
 bool writeText(DWORD standardHandle, std::string_view utf8);
 
+// The handle is a console window (not a file or a pipe), and how many columns its window shows (80 when it is
+// no console).
+bool isConsole(DWORD standardHandle);
+int consoleWidth(DWORD standardHandle);
+
 }  // namespace xl::console::win32

@@ -17,15 +17,17 @@ PRODUCT = "岫灵助手"
 SHIPPED = ("xiuling.exe", "krnln.fnr", "filelist.edb", "xiuling-cli.exe")
 
 
-def build_installer(out):
-    """makensis over the files of this build, staged in one folder as build-installer.sh expects."""
-    stage = out.parent / "installer-stage"
+def build_installer(out_folder):
+    """The NSIS installer of this build's files, staged in one folder as build-installer.sh expects."""
+    stage = out_folder / "installer-stage"
     shutil.rmtree(stage, ignore_errors=True)
     stage.mkdir(parents=True)
     for name in SHIPPED:
         shutil.copyfile(harness.built_file(name), stage / name)
-    harness.run_quiet(["bash", str(REPO / "packaging" / "build-installer.sh"), str(stage), str(out)], timeout=600)
-    return out
+    env = dict(os.environ, XL_PACKAGES="nsis")
+    harness.run_quiet(["bash", str(REPO / "packaging" / "build-installer.sh"), str(stage), str(out_folder)],
+                      env=env, timeout=600)
+    return out_folder / "xiuling-setup.exe"
 
 
 def parse_reg_export(text):
@@ -59,7 +61,7 @@ class InstallerCase(harness.TestCase):
         if cls.skip_reason is None and not shutil.which("makensis"):
             cls.skip_reason = "makensis is not installed (Debian: nsis)"
         if cls.skip_reason is None:
-            cls.setup_exe = build_installer(harness.WORK / "installer" / "xiuling-setup.exe")
+            cls.setup_exe = build_installer(harness.WORK / "installer")
 
     # -- helpers
 
@@ -97,9 +99,9 @@ class InstallerCase(harness.TestCase):
                 pass
         return found
 
-    def install(self):
+    def install(self, *switches):
         self.wine.install(r"C:\setup", {"xiuling-setup.exe": self.setup_exe})
-        status, _, err = self.wine.wine(r"C:\setup\xiuling-setup.exe", "/S", check=False)
+        status, _, err = self.wine.wine(r"C:\setup\xiuling-setup.exe", "/S", *switches, check=False)
         self.assertEqual(status, 0, f"setup.exe /S failed: {err[-500:]}")
 
     def uninstall(self):
@@ -200,6 +202,31 @@ class InstallRunUninstall(InstallerCase):
         self.assertEqual(leftovers, [], "files left behind")
 
 
+class ChosenFolder(InstallerCase):
+    def test_d_chooses_the_folder_and_the_silent_uninstall_empties_it(self):
+        # No blank in it: Wine quotes an argument with one, and /D= must come unquoted (on Windows one types
+        # /D=C:\Some Folder as it is, last on the line).
+        folder_name = r"C:\Tools\岫灵助手"
+        self.install(f"/D={folder_name}")
+        folder = self.wine.host_path(folder_name)
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), sorted(SHIPPED + ("uninstall.exe",)))
+        self.assertFalse(self.install_dir().exists(), "installed into Program Files as well")
+        values = self.reg_export(UNINSTALL_KEY)[UNINSTALL_KEY.replace("HKLM", "HKEY_LOCAL_MACHINE")]
+        self.assertEqual(values["InstallLocation"], folder_name)
+        self.assertEqual(values["QuietUninstallString"], f'"{folder_name}\\uninstall.exe" /S')
+
+        program = self.launch(folder_name + r"\xiuling.exe")
+        self.assertEqual(program.wait_window(timeout=60)["title"], harness.MAIN_TITLE)
+        self.assertEqual(program.close(), 0)
+        status, out, _ = self.wine.wine(folder_name + r"\xiuling-cli.exe", "--version", check=False)
+        self.assertEqual((status, out.strip()), (0, "xiuling-cli 1.0"))
+
+        self.uninstall()
+        self.assertFalse(folder.exists(), "the chosen folder is left")
+        self.assertTrue(folder.parent.exists(), "the folder above the chosen one went too")
+        self.assertIsNone(self.reg_export(UNINSTALL_KEY))
+
+
 class EditedListIsKept(InstallerCase):
     def setUp(self):
         super().setUp()
@@ -230,6 +257,17 @@ class EditedListIsKept(InstallerCase):
         self.install()
         self.uninstall()
         self.assertFalse(self.install_dir().exists())
+
+
+class AdministratorSettingsStay(InstallerCase):
+    def test_the_trusted_update_signers_survive_uninstall(self):
+        signers = APP_KEY + r"\TrustedUpdateSigners"
+        self.install()
+        self.wine.wine("reg", "add", signers, "/v", "AB:CD", "/t", "REG_SZ", "/d", "测试签名者", "/f")
+        self.uninstall()
+        keys = self.reg_export(APP_KEY)
+        self.assertEqual(keys, {APP_KEY.replace("HKLM", "HKEY_LOCAL_MACHINE"): {},
+                                signers.replace("HKLM", "HKEY_LOCAL_MACHINE"): {"AB:CD": "测试签名者"}})
 
 
 if __name__ == "__main__":

@@ -30,6 +30,7 @@ namespace {
 using namespace xl;
 
 std::wstring g_scenario;
+std::vector<std::string> g_arguments;  // what follows the scenario
 
 void say(const char* key, const std::string& value) {
     std::printf("%s=%s\n", key, value.c_str());
@@ -683,6 +684,19 @@ void wmiBounds(Host& host) {
     host.window.endProcess(0);  // stops the slow query and waits for every worker
 }
 
+// ---- signatures: the Authenticode check the program runs before it starts an installer, on each file named
+// -------------------------------------------
+
+void signatures(Host& host) {
+    for (std::size_t i = 0; i < g_arguments.size(); ++i) {
+        const Signature signature = host.files.checkSignature(g_arguments[i]);
+        const std::string n = std::to_string(i);
+        say(("status" + n).c_str(), static_cast<long long>(signature.status));
+        say(("signer" + n).c_str(), signature.commonName);
+        say(("thumbprint" + n).c_str(), signature.thumbprint);
+    }
+}
+
 void probeEntry(Host& host) noexcept {
     try {
         if (g_scenario == L"end-with-worker") endWithWorker(host);
@@ -696,6 +710,7 @@ void probeEntry(Host& host) noexcept {
         if (g_scenario == L"busy-ui") busyUi(host);
         if (g_scenario == L"faults") faults(host);
         if (g_scenario == L"wmi-bounds") wmiBounds(host);
+        if (g_scenario == L"signatures") signatures(host);
     } catch (...) {
         say("exception", "yes");
     }
@@ -706,6 +721,7 @@ void probeEntry(Host& host) noexcept {
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     g_scenario = argv[1];
+    for (int i = 2; i < argc; ++i) g_arguments.push_back(win32::narrow(argv[i]));
     if (g_scenario == L"api-path") return apiPaths(argc, argv);
     ::SetEnvironmentVariableW(L"XL_PROBE_VAR", L"值");
     HMODULE library = ::LoadLibraryW(L"krnln.fnr");
