@@ -140,6 +140,10 @@ bool UiHost::createControl(const ControlDef& def) {
     byHwnd_[hwnd] = def.id;
 
     ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(def)), FALSE);
+    // The link sits on the window, beside the tabs, on the window's own colour.
+    if (def.kind == ControlKind::HyperlinkLabel)
+        ::SetWindowSubclass(hwnd, &erasingProc, 1,
+                            reinterpret_cast<DWORD_PTR>(::GetSysColorBrush(COLOR_BTNFACE)));
 
     switch (def.kind) {
         case ControlKind::ProgressBar: {
@@ -229,15 +233,22 @@ void UiHost::samplePageBackground(HWND tab) {
         }
     }
     pageBrush_ = UniqueBrush(::CreateSolidBrush(pageColour_));
-    for (const auto& [id, c] : controls_) {
-        if (c.hwnd == nullptr) continue;
-        HBRUSH brush = nullptr;
-        if (c.def->kind == ControlKind::HyperlinkLabel) brush = ::GetSysColorBrush(COLOR_BTNFACE);
-        if (c.page >= 0 && (c.def->kind == ControlKind::GroupBox || c.def->kind == ControlKind::Label))
-            brush = pageBrush_.get();
-        if (brush != nullptr)
-            ::SetWindowSubclass(c.hwnd, &erasingProc, 1, reinterpret_cast<DWORD_PTR>(brush));
-    }
+    for (const auto& [id, c] : controls_)
+        if (c.hwnd != nullptr && c.page >= 0 &&
+            (c.def->kind == ControlKind::GroupBox || c.def->kind == ControlKind::Label))
+            ::SetWindowSubclass(c.hwnd, &erasingProc, 1, reinterpret_cast<DWORD_PTR>(pageBrush_.get()));
+}
+
+// The controls lie in the order of the definition (which is also the order the Tab key visits them), whatever
+// order they were made in; the tab control and the group box lie beneath the controls placed on them.
+void UiHost::stackControls() {
+    for (const ControlDef& c : definition_->controls)
+        if (HWND h = hwndOf(c.id); h != nullptr && h != main_.load())
+            ::SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    for (ControlKind kind : {ControlKind::GroupBox, ControlKind::Tab})
+        for (const ControlDef& c : definition_->controls)
+            if (HWND h = hwndOf(c.id); h != nullptr && c.kind == kind)
+                ::SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void UiHost::showPage(int page) {
@@ -286,6 +297,7 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = kWindowClass;
         if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+        trace("window: class registered (icons loaded)");
 
         // A fixed frame: no sizing border, no maximise box. The definition's outer size holds a frame of 96
         // DPI; the client area inside it (at least the minimum) is what scales, and this DPI's frame goes
@@ -324,27 +336,37 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
         }
         trace("window: fonts");
 
-        for (const ControlDef& c : definition.controls) {
-            if (!createControl(c)) {
-                ::DestroyWindow(hwnd);
-                return false;
+        // What the first page shows (its controls and those of the window itself) is made and painted first:
+        // the window is there for the user as early as it can be. The other pages' controls follow at once,
+        // hidden, before any routine runs, so every routine finds every control.
+        auto createControls = [&](bool firstPage) {
+            for (const ControlDef& c : definition.controls) {
+                const int page = pageOf(c);
+                if ((page <= 0) != firstPage) continue;
+                if (!createControl(c)) return false;
             }
+            return true;
+        };
+        if (!createControls(true)) {
+            ::DestroyWindow(hwnd);
+            return false;
         }
-        trace("window: controls made");
-        // The tab control and the group box lie beneath the controls placed on them.
-        for (ControlKind kind : {ControlKind::GroupBox, ControlKind::Tab})
-            for (const ControlDef& c : definition.controls)
-                if (c.kind == kind)
-                    ::SetWindowPos(hwndOf(c.id), HWND_BOTTOM, 0, 0, 0, 0,
-                                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-
-        for (const ControlDef& c : definition.controls)
-            if (c.kind == ControlKind::Tab) samplePageBackground(hwndOf(c.id));
-        trace("window: page background");
+        trace("window: first page's controls made");
+        stackControls();
         showPage(0);
         ::ShowWindow(hwnd, SW_SHOWNORMAL);
         ::UpdateWindow(hwnd);
-        trace("window: shown");
+        trace("window: shown and painted");
+
+        if (!createControls(false)) {
+            ::DestroyWindow(hwnd);
+            return false;
+        }
+        stackControls();
+        trace("window: other pages' controls made");
+        for (const ControlDef& c : definition.controls)
+            if (c.kind == ControlKind::Tab) samplePageBackground(hwndOf(c.id));
+        trace("window: page background");
         for (const ControlDef& c : definition.controls)
             if (c.kind == ControlKind::Timer && c.timerIntervalMs > 0)
                 ::SetTimer(hwnd, c.id, static_cast<UINT>(c.timerIntervalMs), nullptr);
