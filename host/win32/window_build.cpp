@@ -240,11 +240,18 @@ void UiHost::samplePageBackground(HWND tab) {
 }
 
 // The controls lie in the order of the definition (which is also the order the Tab key visits them), whatever
-// order they were made in; the tab control and the group box lie beneath the controls placed on them.
+// order they were made in: each after the one before it in the definition. A control already on the screen
+// keeps its place (moving it would paint it again); it was put in order among the others on the screen before
+// they were shown. The tab control and the group box lie beneath the controls placed on them.
 void UiHost::stackControls() {
-    for (const ControlDef& c : definition_->controls)
-        if (HWND h = hwndOf(c.id); h != nullptr && h != main_.load())
-            ::SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HWND previous = HWND_TOP;
+    for (const ControlDef& c : definition_->controls) {
+        HWND h = hwndOf(c.id);
+        if (h == nullptr || h == main_.load()) continue;
+        if (!::IsWindowVisible(h))
+            ::SetWindowPos(h, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+        previous = h;
+    }
     for (ControlKind kind : {ControlKind::GroupBox, ControlKind::Tab})
         for (const ControlDef& c : definition_->controls)
             if (HWND h = hwndOf(c.id); h != nullptr && c.kind == kind)
