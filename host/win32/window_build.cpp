@@ -264,12 +264,6 @@ void UiHost::showPage(int page) {
         if (c.kind == ControlKind::Tab) tab = hwndOf(c.id);
     if (tab != nullptr && ::SendMessageW(tab, TCM_GETCURSEL, 0, 0) != page)
         ::SendMessageW(tab, TCM_SETCURSEL, static_cast<WPARAM>(page), 0);
-    // The first page has no label or group box: the colour they need is read when another page is first
-    // shown.
-    if (page > 0 && !pageBrush_) {
-        samplePageBackground(tab);
-        trace("window: page background");
-    }
     for (const auto& [id, control] : controls_) {
         if (control.hwnd == nullptr) continue;
         ::ShowWindow(control.hwnd, control.page < 0 || control.page == page ? SW_SHOWNA : SW_HIDE);
@@ -377,6 +371,9 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
         }
         stackControls();
         trace("window: other pages' controls made");
+        for (const ControlDef& c : definition.controls)
+            if (c.kind == ControlKind::Tab) samplePageBackground(hwndOf(c.id));
+        trace("window: page background");
         for (const ControlDef& c : definition.controls)
             if (c.kind == ControlKind::Timer && c.timerIntervalMs > 0)
                 ::SetTimer(hwnd, c.id, static_cast<UINT>(c.timerIntervalMs), nullptr);
