@@ -7,7 +7,6 @@
 namespace xl::console {
 
 Outcome runInfo(Session& session) {
-    announceInformationQueries(session.host.wmi);
     onMainWindowCreated(session.model, session.host.window, session.host.wmi, session.state);
 
     Outcome outcome;

@@ -4,6 +4,7 @@
 #include "app/entry.h"
 #include "app/fault.h"
 #include "app/image.h"
+#include "host/win32/trace.h"
 #include "launcher/launch.h"
 
 namespace {
@@ -45,7 +46,10 @@ class WindowsPlatform final : public xl::launcher::Platform {
     }
 
     xl::launcher::LibraryHandle load(const std::wstring& path) override {
-        return ::LoadLibraryW(path.c_str());
+        xl::win32::trace("launcher: loading the host library");
+        HMODULE library = ::LoadLibraryW(path.c_str());
+        xl::win32::trace("launcher: host library loaded");
+        return library;
     }
 
     std::optional<std::wstring> installPath() override {
@@ -109,6 +113,7 @@ class WindowsPlatform final : public xl::launcher::Platform {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    xl::win32::trace("launcher: started");
     WindowsPlatform platform;
     int code = xl::launcher::launch(platform, kImage);
     ::ExitProcess(static_cast<UINT>(code));

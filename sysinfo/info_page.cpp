@@ -40,13 +40,14 @@ constexpr std::array<Step, 14> kSteps{{
     {14, kHardware},
 }};
 
-}  // namespace
-
+// Tells the WMI service the fourteen queries in the page's order, so that it can run them side by side.
 void announceInformationQueries(Wmi& wmi) {
     std::array<int, kSteps.size()> categories{};
     for (std::size_t i = 0; i < kSteps.size(); ++i) categories[i] = kSteps[i].category;
     announceHardwareQueries(wmi, categories);
 }
+
+}  // namespace
 
 void onMainWindowCreated(Controls& controls, Window& window, Wmi& wmi, ProgramState& state) {
     // The host may run the fourteen queries side by side; the steps below still take their answers one by

@@ -6,12 +6,9 @@
 
 namespace xl {
 
-// Tells the WMI service the page's fourteen queries, in the page's order, so that it can start them early:
-// the entry routine does so before the window is built, the page again (a repeat changes nothing) before it
-// asks.
-void announceInformationQueries(Wmi& wmi);
-
-// Bound to the main window's creation event.
+// Bound to the main window's creation event, which the host delivers once the window has been painted: the
+// page starts its fourteen queries then, all at once (they no longer compete with the first paint), and adds
+// their answers in order.
 void onMainWindowCreated(Controls& controls, Window& window, Wmi& wmi, ProgramState& state);
 
 }  // namespace xl

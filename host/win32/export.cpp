@@ -12,6 +12,7 @@
 #include "host/win32/com.h"
 #include "host/win32/composition_root.h"
 #include "host/win32/fault_log.h"
+#include "host/win32/trace.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void refuse() {
 }
 
 int run(const xl::ProgramImage* image) noexcept {
+    xl::win32::trace("host: run");
     if (!xl::imageUnderstood(image)) {
         refuse();
         return -1;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -36,11 +38,19 @@ class TraceFile {
         char line[512];
         FILETIME unused{}, kernel{}, user{};
         ::GetProcessTimes(::GetCurrentProcess(), &unused, &unused, &kernel, &user);
-        int n =
-            std::snprintf(line, sizeof line, "%9.1f ms  cpu %7.1f ms  thread %5lu  %.*s\r\n",
-                          static_cast<double>(ticks(now) - created_) / 10000.0,
-                          static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0, ::GetCurrentThreadId(),
-                          static_cast<int>(std::min<std::size_t>(step.size(), 400)), step.data());
+        // The process's private bytes as Windows counts them: its commit charge, which Windows gives twice
+        // (PrivateUsage, PagefileUsage) and Wine 8 only in the older field.
+        PROCESS_MEMORY_COUNTERS_EX memory{};
+        memory.cb = sizeof memory;
+        ::K32GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                                  sizeof memory);
+        const SIZE_T privateBytes = memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage;
+        int n = std::snprintf(line, sizeof line,
+                              "%9.1f ms  cpu %7.1f ms  private %7.1f MB  thread %5lu  %.*s\r\n",
+                              static_cast<double>(ticks(now) - created_) / 10000.0,
+                              static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0,
+                              static_cast<double>(privateBytes) / (1024.0 * 1024.0), ::GetCurrentThreadId(),
+                              static_cast<int>(std::min<std::size_t>(step.size(), 400)), step.data());
         if (n <= 0) return;
         DWORD written = 0;
         ::AcquireSRWLockExclusive(&lock_);

@@ -286,6 +286,7 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = kWindowClass;
         if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+        trace("window: class registered (icons loaded)");
 
         // A fixed frame: no sizing border, no maximise box. The definition's outer size holds a frame of 96
         // DPI; the client area inside it (at least the minimum) is what scales, and this DPI's frame goes
@@ -344,7 +345,7 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
         showPage(0);
         ::ShowWindow(hwnd, SW_SHOWNORMAL);
         ::UpdateWindow(hwnd);
-        trace("window: shown");
+        trace("window: shown and painted");
         for (const ControlDef& c : definition.controls)
             if (c.kind == ControlKind::Timer && c.timerIntervalMs > 0)
                 ::SetTimer(hwnd, c.id, static_cast<UINT>(c.timerIntervalMs), nullptr);

@@ -1,6 +1,6 @@
 // WMI instances for the information page. Every query runs on a worker of its own (the host's thread service,
 // in the multi-threaded apartment), side by side with the others: the page announces its fourteen queries up
-// front (prefetch), before the window is built, and takes their answers in order; a query that was not
+// front (prefetch), once the window has been painted, and takes their answers in order; a query that was not
 // announced starts when it is asked for.
 //
 // Each query has its own bound, counted from its start: one that has not answered by then counts as a class

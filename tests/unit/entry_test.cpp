@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <chrono>
 #include <thread>
@@ -61,6 +62,26 @@ TEST(EntryRoutine, AWindowThatCannotBeBuiltStillEndsTheProcess) {
     runProgram(fake.host());
     EXPECT_EQ(fake.exitCode(), 0);
     EXPECT_EQ(fake.releaseRuns(), 1);
+    // The information page's queries are the page's own: without a window nothing is asked of WMI.
+    EXPECT_TRUE(fake.wmiPrefetches().empty());
+    EXPECT_TRUE(fake.wmiQueries().empty());
+}
+
+TEST(EntryRoutine, TheInformationQueriesAreAnnouncedOnceByTheWindowsCreation) {
+    fake::FakeHost fake;
+    std::vector<std::string> announcedBySession;
+    fake.setSession([&] { announcedBySession = fake.wmiPrefetches(); });
+    runProgram(fake.host());
+    // Announced once, by the page, in the order it then asks them (between them it may ask a class a category
+    // falls back on, which is never announced).
+    EXPECT_EQ(announcedBySession.size(), 14u);
+    const std::vector<std::string> asked = fake.wmiQueries();
+    auto next = asked.begin();
+    for (const std::string& query : announcedBySession) {
+        next = std::find(next, asked.end(), query);
+        ASSERT_NE(next, asked.end()) << query << " was announced but not asked in order";
+        ++next;
+    }
 }
 
 TEST(EntryRoutine, ATestClicksAButtonByNameAndReadsAnotherControl) {
