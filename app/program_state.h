@@ -18,6 +18,14 @@ struct PatchRecord {
     bool autoSelectOnWebSites = false;
 };
 
+// What the latest installation run did with one checked row of the patch list.
+struct PatchOutcome {
+    int row = 0;  // 1-based, as the status counts rows
+    bool installed = false;
+    bool restartNeeded = false;  // installed, and in force only once Windows has restarted
+    std::string reason;          // why not, as the status names it; empty when installed
+};
+
 // One step of the latest service run that did not reach its wanted state.
 struct FailedServiceStep {
     std::string keyName;
@@ -48,6 +56,8 @@ struct ProgramState {
     std::vector<FailedServiceStep> failedServiceSteps;  // the latest optimisation run's, in run order
     bool patchColumnsReady = false;                     // the patch list's columns have been added
     std::atomic<bool> workerRunning{false};             // the installation worker is running
+    std::vector<PatchOutcome> patchOutcomes;  // the latest installation run's, in row order (the worker's)
+    bool restartPending = false;              // the latest scan found Windows waiting for a restart
     CleanupWork cleanup;
 
     // Runs once at program end, after any worker has stopped.
