@@ -1,9 +1,9 @@
 // The agent's objects that are more than a scenario's data: the string and update collections a caller makes
-// ("Microsoft.Update.StringColl", "Microsoft.Update.UpdateColl"), the downloader and installer a session makes,
-// "Microsoft.Update.SystemInfo", and an update's CopyToCache, which accepts a file only when its SHA-256 is the
-// digest of one of the update's download contents ("$sha256" in the scenario), as the real agent checks a
-// file against the digests of the update's signed metadata.
-// agent.h first: it brings windows.h, which the others need.
+// ("Microsoft.Update.StringColl", "Microsoft.Update.UpdateColl"), the downloader and installer a session
+// makes, "Microsoft.Update.SystemInfo", and an update's CopyToCache, which accepts a file only when its
+// SHA-256 is the digest of one of the update's download contents ("$sha256" in the scenario), as the real
+// agent checks a file against the digests of the update's signed metadata. agent.h first: it brings
+// windows.h, which the others need.
 #include "agent.h"
 
 #include <bcrypt.h>
@@ -134,7 +134,8 @@ HRESULT getProperty(IDispatch* object, const wchar_t* name, VARIANT* out, VARIAN
 
 // The elements of a collection handed over as an argument; false when it is none.
 bool elements(const VARIANT* collection, std::vector<VARIANT>& out) {
-    if (collection == nullptr || collection->vt != VT_DISPATCH || collection->pdispVal == nullptr) return false;
+    if (collection == nullptr || collection->vt != VT_DISPATCH || collection->pdispVal == nullptr)
+        return false;
     VARIANT count;
     VariantInit(&count);
     if (FAILED(getProperty(collection->pdispVal, L"Count", &count)) ||
@@ -158,8 +159,9 @@ std::string textOf(VARIANT& v) {
 
 // The SHA-256 of a file in lower-case hexadecimal; false (with the error) when it cannot be read.
 bool sha256(const std::wstring& path, std::string& hex, HRESULT& error) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = HRESULT_FROM_WIN32(GetLastError());
         return false;
@@ -240,7 +242,8 @@ Native* makeJob(JsonPtr root, bool install) {
     const char* verb = install ? "Install" : "Download";
     job->on(verb, [root, updates, install](WORD, std::vector<VARIANT*>&, VARIANT* r, EXCEPINFO* e) {
         std::vector<VARIANT> chosen;
-        if (!elements(updates.get(), chosen) || chosen.empty()) return raise(e, 0x80240024);  // WU_E_NO_UPDATE
+        if (!elements(updates.get(), chosen) || chosen.empty())
+            return raise(e, 0x80240024);  // WU_E_NO_UPDATE
         for (VARIANT& u : chosen) {
             VARIANT title;
             VariantInit(&title);
@@ -253,10 +256,10 @@ Native* makeJob(JsonPtr root, bool install) {
         auto* result = new Native;
         const long code = number(answer, "ResultCode", 2), hr = number(answer, "HResult", 0);
         const bool reboot = number(answer, "RebootRequired", 0) != 0;
-        result->on("ResultCode", [code](WORD, std::vector<VARIANT*>&, VARIANT* v, EXCEPINFO*) {
-            return giveInt(v, code);
-        });
-        result->on("HResult", [hr](WORD, std::vector<VARIANT*>&, VARIANT* v, EXCEPINFO*) { return giveInt(v, hr); });
+        result->on("ResultCode",
+                   [code](WORD, std::vector<VARIANT*>&, VARIANT* v, EXCEPINFO*) { return giveInt(v, code); });
+        result->on("HResult",
+                   [hr](WORD, std::vector<VARIANT*>&, VARIANT* v, EXCEPINFO*) { return giveInt(v, hr); });
         result->on("RebootRequired", [reboot](WORD, std::vector<VARIANT*>&, VARIANT* v, EXCEPINFO*) {
             v->vt = VT_BOOL;
             v->boolVal = reboot ? VARIANT_TRUE : VARIANT_FALSE;

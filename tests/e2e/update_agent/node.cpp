@@ -158,7 +158,8 @@ class Node final : public IDispatch {
             return l == "count" || l == "item";
         }
         return value_->kind == Json::Kind::Object &&
-               (value_->member(name) != nullptr || nativeMember(*value_, value_ == document_.get(), lower(name)));
+               (value_->member(name) != nullptr ||
+                nativeMember(*value_, value_ == document_.get(), lower(name)));
     }
 
     static HRESULT give(VARIANT& value, VARIANT* result) {

@@ -23,13 +23,16 @@ const AgentClass kClasses[] = {
     {kClsid, kClsidText, kProgId, createSession},
     // {5C7A1F3E-8B2D-4E61-9A0C-3D5E7F9B1A25} and on
     {{0x5c7a1f3e, 0x8b2d, 0x4e61, {0x9a, 0x0c, 0x3d, 0x5e, 0x7f, 0x9b, 0x1a, 0x25}},
-     L"{5C7A1F3E-8B2D-4E61-9A0C-3D5E7F9B1A25}", L"Microsoft.Update.StringColl",
+     L"{5C7A1F3E-8B2D-4E61-9A0C-3D5E7F9B1A25}",
+     L"Microsoft.Update.StringColl",
      [](REFIID riid, void** out) { return createNative(NativeClass::StringCollection, riid, out); }},
     {{0x5c7a1f3e, 0x8b2d, 0x4e61, {0x9a, 0x0c, 0x3d, 0x5e, 0x7f, 0x9b, 0x1a, 0x26}},
-     L"{5C7A1F3E-8B2D-4E61-9A0C-3D5E7F9B1A26}", L"Microsoft.Update.UpdateColl",
+     L"{5C7A1F3E-8B2D-4E61-9A0C-3D5E7F9B1A26}",
+     L"Microsoft.Update.UpdateColl",
      [](REFIID riid, void** out) { return createNative(NativeClass::UpdateCollection, riid, out); }},
     {{0x5c7a1f3e, 0x8b2d, 0x4e61, {0x9a, 0x0c, 0x3d, 0x5e, 0x7f, 0x9b, 0x1a, 0x27}},
-     L"{5C7A1F3E-8B2D-4E61-9A0C-3D5E7F9B1A27}", L"Microsoft.Update.SystemInfo",
+     L"{5C7A1F3E-8B2D-4E61-9A0C-3D5E7F9B1A27}",
+     L"Microsoft.Update.SystemInfo",
      [](REFIID riid, void** out) { return createNative(NativeClass::SystemInfo, riid, out); }},
 };
 
@@ -67,7 +70,8 @@ class Factory final : public IClassFactory {
     const AgentClass& class_;
 };
 
-Factory g_factories[] = {Factory(kClasses[0]), Factory(kClasses[1]), Factory(kClasses[2]), Factory(kClasses[3])};
+Factory g_factories[] = {Factory(kClasses[0]), Factory(kClasses[1]), Factory(kClasses[2]),
+                         Factory(kClasses[3])};
 
 LONG setValue(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
     HKEY h = nullptr;
