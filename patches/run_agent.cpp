@@ -23,7 +23,7 @@ std::uint32_t code(const Variant& v) {
 }  // namespace
 
 bool RunAgent::open() {
-    if (opened_) return session_ && result_;
+    if (opened_) return ready_;
     opened_ = true;
     session_ = AutomationObject::create(automation_, "Microsoft.Update.Session");
     if (!session_) {
@@ -35,10 +35,14 @@ bool RunAgent::open() {
     // told so searches online again, which is slower but as good.
     searcher.put("Online", Variant::ofBool(false));
     result_ = searcher.callObject("Search", {Variant::ofText(std::string(kMissingUpdatesCriteria))});
-    if (!result_) openError_ = automation_.lastError();
     AutomationObject updates = result_.getObject("Updates");
+    if (!updates) {
+        openError_ = automation_.lastError();
+        return false;
+    }
     count_ = count(updates);
-    return result_ && updates;
+    ready_ = true;
+    return true;
 }
 
 RunAgent::Found RunAgent::find(const PatchRecord& record) {

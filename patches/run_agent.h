@@ -55,7 +55,8 @@ class RunAgent {
     bool open();
 
     Automation& automation_;
-    bool opened_ = false;
+    bool opened_ = false;  // open() has run; ready_ tells whether it succeeded
+    bool ready_ = false;
     std::uint32_t openError_ = 0;
     AutomationObject session_;
     AutomationObject result_;

@@ -10,6 +10,7 @@
 #include <oleauto.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
@@ -222,7 +223,9 @@ long number(const Json* owner, const char* name, long fallback) {
     const Json* m = owner ? owner->member(name) : nullptr;
     if (m == nullptr) return fallback;
     if (m->kind == Json::Kind::Text) return static_cast<long>(std::strtoul(m->text.c_str(), nullptr, 0));
-    return static_cast<long>(m->kind == Json::Kind::Bool ? m->boolean : m->number);
+    if (m->kind == Json::Kind::Bool) return m->boolean ? 1 : 0;
+    // An HRESULT may be written as its unsigned value: it keeps its 32 bits.
+    return static_cast<long>(static_cast<std::uint32_t>(static_cast<long long>(m->number)));
 }
 
 // A downloader or an installer: "Updates" is put, then "Download" or "Install" answers from the scenario's
