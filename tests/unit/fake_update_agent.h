@@ -68,6 +68,11 @@ struct Collections {
     fake::ObjectPtr make() {
         auto c = std::make_shared<fake::FakeObject>();
         const fake::FakeObject* key = c.get();
+        {
+            // A new collection may take the place of one released before: it starts empty.
+            std::lock_guard lock(mu);
+            added.erase(key);
+        }
         c->on("Add", [this, key](std::span<const Variant> a) -> fake::Value {
             if (a.size() != 1) return Variant{};
             std::lock_guard lock(mu);
