@@ -18,6 +18,14 @@ struct PatchRecord {
     bool autoSelectOnWebSites = false;
 };
 
+// What the latest installation run did with one checked row of the patch list.
+struct PatchOutcome {
+    int row = 0;  // 1-based, as the status counts rows
+    bool installed = false;
+    bool restartNeeded = false;  // installed, and in force only once Windows has restarted
+    std::string reason;          // why not, as the status names it; empty when installed
+};
+
 // The clean-up page's workers: the preview and the clean-up, never two at once.
 struct CleanupWork {
     std::atomic<int> generation{0};     // raised to call off the preview at work
@@ -35,10 +43,12 @@ struct ProgramState {
     std::atomic<int> g_currentPatchNo{0};  // 1-based row the installation worker is on
 
     // Guards that keep re-entrant clicks and workers apart.
-    bool optimiseRunning = false;            // a service optimisation run is in progress
-    bool restoreRunning = false;             // a restore of the recorded service states is in progress
-    bool patchColumnsReady = false;          // the patch list's columns have been added
-    std::atomic<bool> workerRunning{false};  // the installation worker is running
+    bool optimiseRunning = false;             // a service optimisation run is in progress
+    bool restoreRunning = false;              // a restore of the recorded service states is in progress
+    bool patchColumnsReady = false;           // the patch list's columns have been added
+    std::atomic<bool> workerRunning{false};   // the installation worker is running
+    std::vector<PatchOutcome> patchOutcomes;  // the latest installation run's, in row order (the worker's)
+    bool restartPending = false;              // the latest scan found Windows waiting for a restart
     CleanupWork cleanup;
 
     // Runs once at program end, after any worker has stopped.

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "console/host_with.h"
-#include "console/recording_processes.h"
 #include "console/verbs.h"
-#include "patches/install_command.h"
 #include "patches/patch_file_name.h"
 #include "patches/scan.h"
 #include "patches/selection.h"
@@ -93,18 +90,26 @@ bool scan(Session& session, Outcome& outcome) {
     return true;
 }
 
+// Windows waits for a restart before the updates installed so far take effect.
+void noteRestart(Outcome& outcome, bool restart) {
+    outcome.result.set("rebootRequired", restart);
+    if (restart) outcome.lines.push_back("需要重新启动计算机");
+}
+
 }  // namespace
 
 Outcome runUpdateScan(Session& session) {
     Outcome outcome;
     Json updates = Json::array();
-    if (scan(session, outcome)) {
+    const bool scanned = scan(session, outcome);
+    if (scanned) {
         for (const Update& u : updatesInList(session.model)) {
             updates.push(updateJson(u));
             outcome.lines.push_back(u.id + "\t" + u.title + "\t" + u.size + "\t" + u.url);
         }
     }
     outcome.result.set("updates", std::move(updates));
+    noteRestart(outcome, scanned && session.state.restartPending);
     return outcome;
 }
 
@@ -142,36 +147,32 @@ Outcome runUpdateInstall(Session& session, const Command& command) {
     }();
     Json installed = Json::array();
     Json failed = Json::array();
+    bool restart = session.state.restartPending;
     if (!chosen.empty()) {
-        RecordingProcesses processes(session.host.processes, session.state.g_currentPatchNo);
-        Host host = hostWith(session.host, session.host.database, processes);
         model.setStepCounter([&state = session.state] { return state.g_currentPatchNo.load(); });
-        onPatchTimer(model);                     // rows checked: the button reads "下载并安装"
-        onScanButtonClick(host, session.state);  // and starts the installation worker
+        onPatchTimer(model);                             // rows checked: the button reads "下载并安装"
+        onScanButtonClick(session.host, session.state);  // and starts the installation worker
         session.threads.waitForWorkers();
         model.setStepCounter(nullptr);
 
-        const std::vector<NotedRun> runs = processes.runs();
+        // What the worker did with each row, as it counted them; a row it never reached (the run was
+        // stopped) failed.
+        const std::vector<PatchOutcome>& outcomes = session.state.patchOutcomes;
         const std::vector<MessageRecord> boxes = model.messages();
         for (const Update& u : chosen) {
-            const int row = u.row + 1;
-            const bool ok = std::any_of(runs.begin(), runs.end(), [&](const NotedRun& run) {
-                return run.row == row && installSucceeded(run.result);
-            });
+            const auto done = std::find_if(outcomes.begin(), outcomes.end(),
+                                           [&](const PatchOutcome& o) { return o.row == u.row + 1; });
+            const bool ok = done != outcomes.end() && done->installed;
             Json item = updateJson(u);
-            if (!ok) {
+            if (ok) {
+                item.set("rebootRequired", done->restartNeeded);
+                restart = restart || done->restartNeeded;
+            } else {
+                // The worker's reason, then the boxes the row showed (which address, which file).
                 Json reasons = Json::array();
+                reasons.push(done != outcomes.end() ? done->reason : "安装未完成");
                 for (const MessageRecord& box : boxes)
-                    if (box.step == row) reasons.push(box.text);
-                for (const NotedRun& run : runs)
-                    if (run.row == row)
-                        reasons.push(run.result.started
-                                         ? "安装程序退出码 " + std::to_string(run.result.exitCode)
-                                         : "安装程序无法启动（错误 " + std::to_string(run.result.error) +
-                                               "）");
-                // An installer never started: the download failed, or the file's signature did not pass.
-                if (reasons.size() == 0)
-                    reasons.push("未运行安装程序（下载失败，或签名无效、签名者不受信任）");
+                    if (box.step == u.row + 1) reasons.push(box.text);
                 item.set("reasons", std::move(reasons));
             }
             outcome.lines.push_back((ok ? "已安装：" : "安装失败：") + u.id + "\t" + u.title);
@@ -183,6 +184,7 @@ Outcome runUpdateInstall(Session& session, const Command& command) {
     } else {
         outcome.lines.push_back("没有要安装的更新");
     }
+    noteRestart(outcome, restart);
     if (failed.size() > 0) outcome.exitCode = kExitSomeFailed;
     outcome.result.set("installed", std::move(installed));
     outcome.result.set("failed", std::move(failed));

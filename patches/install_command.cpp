@@ -59,7 +59,11 @@ bool startablePath(std::string_view path) {
 }
 
 bool installSucceeded(const RunResult& result) {
-    return result.started && (result.exitCode == 0 || result.exitCode == 3010 || result.exitCode == 1641);
+    return result.started && (result.exitCode == 0 || restartNeeded(result));
+}
+
+bool restartNeeded(const RunResult& result) {
+    return result.started && (result.exitCode == 3010 || result.exitCode == 1641);
 }
 
 }  // namespace xl

@@ -26,5 +26,8 @@ bool startablePath(std::string_view path);
 
 // Exit codes of a finished installation: 0, or 3010 / 1641 when it needs (or has begun) a restart.
 bool installSucceeded(const RunResult& result);
+// A finished installation that takes effect only after a restart: 3010, or 1641 (the installer has begun
+// one).
+bool restartNeeded(const RunResult& result);
 
 }  // namespace xl

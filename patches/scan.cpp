@@ -49,6 +49,8 @@ void scan(Host& host, ProgramState& state) {
 
     host.window.processPendingEvents();
     if (host.window.closing()) return;
+    // Updates installed before and waiting for a restart: the person hears of it with the scan's outcome.
+    state.restartPending = restartPending(host.automation);
     SearchOutcome outcome =
         searchMissingUpdates(host.automation, host.window, host.dialogs, state.g_patchRecords);
     if (outcome.status == SearchOutcome::Status::Interrupted || host.window.closing()) return;
@@ -63,7 +65,9 @@ void scan(Host& host, ProgramState& state) {
     }
 
     int n = static_cast<int>(state.g_patchRecords.size());
-    controls.setCaption(ctl::标签_状态, "扫描完毕，共有" + std::to_string(n) + "个可用更新！");
+    // The pending restart on the label's second line.
+    controls.setCaption(ctl::标签_状态, "扫描完毕，共有" + std::to_string(n) + "个可用更新！" +
+                                            (state.restartPending ? std::string(kRestartPendingText) : ""));
     state.g_patchCount = n;
 
     // Row k shows element k: rows are only ever added at the end of a list emptied with the records.

@@ -1,8 +1,5 @@
 #include "patches/trusted_signer.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace xl {
 
 namespace {
@@ -48,16 +45,6 @@ std::string signerName(const Signature& signature) {
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     return name;
-}
-
-std::string refusedSignersText(std::span<const std::string> names) {
-    std::vector<std::string_view> distinct;
-    for (const std::string& n : names)
-        if (std::find(distinct.begin(), distinct.end(), n) == distinct.end()) distinct.push_back(n);
-    if (distinct.empty()) return {};
-    std::string text = "签名者不受信任:";
-    for (std::size_t i = 0; i < distinct.size(); ++i) text.append(i == 0 ? "" : "、").append(distinct[i]);
-    return text + ".";
 }
 
 }  // namespace xl

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,9 +26,5 @@ bool signerTrusted(const Signature& signature, Registry& registry);
 // How the status names a signer: its organisation, else its common name, else its thumbprint. Control
 // characters show as spaces, so a certificate cannot write lines of its own into the status.
 std::string signerName(const Signature& signature);
-
-// Appended to the final status when valid signatures of other signers were refused: names them once each, in
-// the order they were met. Empty when there were none.
-std::string refusedSignersText(std::span<const std::string> names);
 
 }  // namespace xl

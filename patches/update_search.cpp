@@ -11,7 +11,6 @@ namespace {
 
 // The agent's late-bound names, spelled as the agent is asked for them (automation names ignore case).
 constexpr std::string_view kAgent = "Microsoft.Update.Session";
-constexpr std::string_view kSearchCriteria = "IsInstalled=0 and Type='Software'";
 
 using Status = SearchOutcome::Status;
 
@@ -23,17 +22,20 @@ int toCount(const Variant& v) {
     return static_cast<int>(n);
 }
 
-// The first download content of the first member of the update's bundle; empty when any step yields nothing
-// (an empty bundle, a member without content, a failing call). Each intermediate object goes as soon as the
-// next one is held.
-std::string downloadAddress(AutomationObject& update) {
+}  // namespace
+
+// Each intermediate object goes as soon as the next one is held.
+std::string firstDownloadAddress(AutomationObject& update) {
     AutomationObject member = update.getObject("BundledUpdates").getObject("Item", {Variant::ofInt(0)});
     AutomationObject content = member.getObject("DownloadContents").getObject("Item", {Variant::ofInt(0)});
     member.reset();
     return variantText(content.get("DownloadURL"));
 }
 
-}  // namespace
+bool restartPending(Automation& automation) {
+    AutomationObject info = AutomationObject::create(automation, "Microsoft.Update.SystemInfo");
+    return variantBool(info.get("RebootRequired"));
+}
 
 SearchOutcome searchMissingUpdates(Automation& automation, Window& window, Dialogs& dialogs,
                                    std::vector<PatchRecord>& records) {
@@ -57,7 +59,7 @@ SearchOutcome searchMissingUpdates(Automation& automation, Window& window, Dialo
     {
         AutomationObject searcher = agent.callObject("CreateupdateSearcher");
         if (!searcher) return failed();
-        result = searcher.callObject("Search", {Variant::ofText(std::string(kSearchCriteria))});
+        result = searcher.callObject("Search", {Variant::ofText(std::string(kMissingUpdatesCriteria))});
         // An agent that cannot reach the update service answers the search with an error: that is a failed
         // scan, not a machine with nothing missing.
         if (!result) return failed();
@@ -78,7 +80,7 @@ SearchOutcome searchMissingUpdates(Automation& automation, Window& window, Dialo
         // A fresh collection object each pass, as the agent hands it out; its index counts from 0.
         AutomationObject update = result.getObject("Updates").getObject("Item", {Variant::ofInt(i)});
 
-        std::string address = downloadAddress(update);
+        std::string address = firstDownloadAddress(update);
         if (address.empty()) continue;
 
         if (!pump()) return {Status::Interrupted};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/automation_object.h"
 #include "app/host.h"
 #include "app/program_state.h"
 
@@ -24,5 +25,16 @@ struct SearchOutcome {
 // records already in `records` stay in front. Lets the window process its events between the long steps.
 SearchOutcome searchMissingUpdates(Automation& automation, Window& window, Dialogs& dialogs,
                                    std::vector<PatchRecord>& records);
+
+// The search's criteria: the software updates not yet installed.
+inline constexpr std::string_view kMissingUpdatesCriteria = "IsInstalled=0 and Type='Software'";
+
+// Where a record's file comes from: the first download content of the first member of the update's bundle;
+// empty when any step yields nothing.
+std::string firstDownloadAddress(AutomationObject& update);
+
+// True when the agent says the machine waits for a restart to finish updates installed before; false when it
+// says not, or cannot say.
+bool restartPending(Automation& automation);
 
 }  // namespace xl

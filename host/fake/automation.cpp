@@ -50,6 +50,18 @@ void FakeAutomation::addObject(std::string_view progId, ObjectPtr object) {
     progIds_[asciiLower(progId)] = std::move(object);
 }
 
+void FakeAutomation::addFactory(std::string_view progId, std::function<ObjectPtr()> make) {
+    std::lock_guard lock(mu_);
+    factories_[asciiLower(progId)] = std::move(make);
+}
+
+ObjectPtr FakeAutomation::objectOf(const Variant& value) const {
+    if (value.kind != Variant::Kind::Object) return nullptr;
+    std::lock_guard lock(mu_);
+    auto it = objects_.find(value.object);
+    return it == objects_.end() ? nullptr : it->second;
+}
+
 std::size_t FakeAutomation::liveObjects() const {
     std::lock_guard lock(mu_);
     return objects_.size();
@@ -68,6 +80,7 @@ void FakeAutomation::setLastError(std::uint32_t code) {
 
 Variant FakeAutomation::store(const Value& value) {
     if (const auto* v = std::get_if<Variant>(&value)) return *v;
+    if (std::holds_alternative<Failure>(value)) return Variant{};
     const ObjectPtr& object = std::get<ObjectPtr>(value);
     if (!object) return Variant{};
     ObjectId id = nextObject_++;
@@ -85,6 +98,19 @@ std::optional<ObjectId> FakeAutomation::create(std::string_view progId) {
         std::lock_guard lock(mu_);
         auto it = progIds_.find(asciiLower(progId));
         if (it != progIds_.end()) made = store(it->second).object;
+    }
+    if (!made) {
+        std::function<ObjectPtr()> make;
+        {
+            std::lock_guard lock(mu_);
+            auto it = factories_.find(asciiLower(progId));
+            if (it != factories_.end()) make = it->second;
+        }
+        if (make) {
+            ObjectPtr object = make();  // outside the lock: a factory may use the fake itself
+            std::lock_guard lock(mu_);
+            if (object) made = store(object).object;
+        }
     }
     setLastError(made ? 0 : kNoClass);
     return made;
@@ -132,6 +158,10 @@ Variant FakeAutomation::invoke(ObjectId object, std::string_view name, std::span
         return Variant{};
     }
     Value result = member(args);  // outside the lock: a member may use the fake itself
+    if (const auto* failure = std::get_if<Failure>(&result)) {
+        setLastError(failure->code);
+        return Variant{};
+    }
     Variant answer;
     {
         std::lock_guard lock(mu_);

@@ -18,8 +18,12 @@ namespace xl::fake {
 class Failures;
 class FakeObject;
 using ObjectPtr = std::shared_ptr<FakeObject>;
-// What a member yields: a plain value or another object.
-using Value = std::variant<Variant, ObjectPtr>;
+// A member call that fails with the platform error code (an HRESULT), as a server's exception does.
+struct Failure {
+    std::uint32_t code = 0x80004005;
+};
+// What a member yields: a plain value, another object, or a failure.
+using Value = std::variant<Variant, ObjectPtr, Failure>;
 using Member = std::function<Value(std::span<const Variant> args)>;
 
 // An automation object answering late-bound names (case-insensitive, as automation is).
@@ -47,7 +51,11 @@ class FakeAutomation final : public Automation {
     explicit FakeAutomation(const Failures& failures) : failures_(failures) {}
 
     void addObject(std::string_view progId, ObjectPtr object);  // what create(progId) yields
-    std::size_t liveObjects() const;                            // handed out and not released
+    // create(progId) yields a new object from `make` each time, as a class of collections does.
+    void addFactory(std::string_view progId, std::function<ObjectPtr()> make);
+    // The object a Variant handed to a member names (an argument, a property written); null when none.
+    ObjectPtr objectOf(const Variant& value) const;
+    std::size_t liveObjects() const;  // handed out and not released
 
     std::optional<ObjectId> create(std::string_view progId) override;
     Variant get(ObjectId object, std::string_view name, std::span<const Variant> args = {}) override;
@@ -63,7 +71,8 @@ class FakeAutomation final : public Automation {
 
     const Failures& failures_;
     mutable std::mutex mu_;
-    std::map<std::string, ObjectPtr> progIds_;  // lower-case
+    std::map<std::string, ObjectPtr> progIds_;                     // lower-case
+    std::map<std::string, std::function<ObjectPtr()>> factories_;  // lower-case
     std::map<ObjectId, ObjectPtr> objects_;
     ObjectId nextObject_ = 1;
     std::map<std::thread::id, std::uint32_t> lastErrors_;  // each thread's own, as the interface says

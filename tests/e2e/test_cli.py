@@ -337,6 +337,7 @@ class CliUpdates(CliRun):
         self.assertEqual(status, 0)
         result = document["result"]
         self.assertEqual(result["status"], "扫描完毕，共有2个可用更新！")
+        self.assertFalse(result["rebootRequired"])
         self.assertEqual([(u["id"], u["title"], u["size"], u["selected"]) for u in result["updates"]],
                          [("KB5001", "安全更新 (KB5001)", "2 KB", True),
                           ("driver-exit0.exe", "Driver", "0 KB", False)])
@@ -344,14 +345,21 @@ class CliUpdates(CliRun):
 
     def test_install_runs_the_signed_installer_and_refuses_the_unsigned_one(self):
         s = self.server
-        self.agent.serve([update("Good (KB1)", urls=[s.file("/dl/kb1-exit0.exe", self.signed)]),
-                          update("Unsigned (KB2)", urls=[s.file("/dl/kb2-exit0.exe", self.unsigned)]),
-                          update("Other (KB3)", urls=[s.file("/dl/kb3-exit0.exe", self.signed)])])
+        # The agent's metadata knows each file the server delivers (the page installs only those).
+        def served(title, path, data):
+            url = s.file(path, data)
+            return update(title, urls=[url], files={url: data})
+
+        self.agent.serve([served("Good (KB1)", "/dl/kb1-exit0.exe", self.signed),
+                          served("Unsigned (KB2)", "/dl/kb2-exit0.exe", self.unsigned),
+                          served("Other (KB3)", "/dl/kb3-exit0.exe", self.signed)])
         status, document = self.cli_json("updates", "install", "--id", "KB1", "kb2", "--id", "KB9", timeout=300)
         self.assertEqual(status, 1)
         result = document["result"]
         self.assertEqual([u["id"] for u in result["installed"]], ["KB1"])
         self.assertEqual([u["id"] for u in result["failed"]], ["KB2"])
+        self.assertEqual(result["failed"][0]["reasons"], ["未签名"])
+        self.assertFalse(result["rebootRequired"])
         self.assertEqual(result["notMissing"], ["KB9"])
         self.assertEqual(self.installs(), [r'"C:\TEMP\kb1-exit0.exe" /passive /norestart'])
         self.assertFalse(self.wine.host_path(r"C:\TEMP\kb2-exit0.exe").exists(), "the unsigned file is gone")
@@ -359,10 +367,13 @@ class CliUpdates(CliRun):
 
         # --all takes every missing update.
         self.wine.host_path(INSTALLS_LOG).unlink(missing_ok=True)
-        self.agent.serve([update("Other (KB3)", urls=[s.file("/dl/kb3-exit3010.exe", self.signed)])])
+        self.agent.serve([served("Other (KB3)", "/dl/kb3-exit3010.exe", self.signed)])
         status, document = self.cli_json("updates", "install", "--all", timeout=300)
         self.assertEqual(status, 0)
         self.assertEqual(self.installs(), [r'"C:\TEMP\kb3-exit3010.exe" /passive /norestart'])
+        # 3010: installed, and Windows must restart (nothing restarts it).
+        self.assertTrue(document["result"]["rebootRequired"])
+        self.assertTrue(document["result"]["installed"][0]["rebootRequired"])
 
     def test_without_an_update_agent_exit_4(self):
         self.agent.unregister()

@@ -6,6 +6,7 @@ with which switches; the files, the status texts and the controls are read where
 what Microsoft or a signer the machine key lists signed: PatchInstall lists the throw-away certificate there,
 PatchSigners starts without it."""
 
+import hashlib
 import shutil
 import sys
 from pathlib import Path
@@ -28,8 +29,14 @@ INSTALLS_LOG = r"C:\xltest\installs.log"
 TRUSTED_SIGNERS = r"HKLM\Software\Xiuling\TrustedUpdateSigners"
 
 
-def failed(n):
-    return f"{DONE}其中{n}个补丁安装失败."
+RESTART = "部分补丁须重新启动计算机后才能生效."
+RESTART_BOX = "已安装的补丁须重新启动计算机后才能生效。请保存您的工作，然后重新启动计算机。"
+
+
+def failed(n, *reasons, restart=False):
+    """The final status with n failed rows: reasons is (row, why) for each, in row order."""
+    return (DONE + (RESTART if restart else "") + f"其中{n}个补丁安装失败."
+            + "".join(f"第{row}个:{why}." for row, why in reasons))
 
 
 def trust(wine, thumbprint, key=TRUSTED_SIGNERS):
@@ -68,10 +75,21 @@ class PatchRun(harness.TestCase):
         self.wine.host_path(INSTALLS_LOG).unlink(missing_ok=True)
 
     # -- steps
-    def scan(self, updates):
+    def bind(self, updates):
+        """The agent's metadata knows each file the server delivers at an update's address (its digest), unless
+        a test gave other bytes for it."""
+        for u in updates:
+            for member in u["BundledUpdates"]:
+                for content in member["DownloadContents"]:
+                    body = self.server.bodies.get(content["DownloadURL"])
+                    if body is not None and "$sha256" not in content:
+                        content["$sha256"] = hashlib.sha256(body).hexdigest()
+        return updates
+
+    def scan(self, updates, **agent):
         """Starts the program, scans, and leaves the install button showing; the rows' check states as the
         agent's auto-select flags set them."""
-        self.agent.serve(updates)
+        self.agent.serve(self.bind(updates), **agent)
         p = self.start_program()
         p.select_page(4)
         p.wait_caption(ctl.按钮_检测漏洞, SCAN)
@@ -85,6 +103,10 @@ class PatchRun(harness.TestCase):
         """Clicks install and waits for the final status, pressing every message box the run shows; the boxes'
         texts in order."""
         p.click(ctl.按钮_检测漏洞)
+        return self.finish(p, final, timeout)
+
+    def finish(self, p, final, timeout=60):
+        """Waits for the final status and the page given back, pressing the run's boxes; their texts."""
         boxes = []
 
         def finished():
@@ -98,6 +120,17 @@ class PatchRun(harness.TestCase):
             return p.caption(ctl.标签_状态) == final
 
         p.wait_until(finished, timeout=timeout, what=f"the status {final!r}", interval=0.05)
+
+        # The run's last box (a restart it needs) comes after its status, before the page is given back.
+        def given_back():
+            if p.message_box_open():
+                box = p.message_box(timeout=5)
+                boxes.append(box.text)
+                box.press()
+                return False
+            return p.enabled(ctl.按钮_检测漏洞)
+
+        p.wait_until(given_back, what="the page given back", interval=0.05)
         return boxes
 
     def installs(self):
@@ -148,7 +181,8 @@ class PatchInstall(PatchRun):
         for name in CONTROLS:
             self.assertFalse(p.enabled(ctl[name]), name)
         s.release()
-        p.wait_caption(ctl.标签_状态, DONE, timeout=60)
+        # The third installer ends with 3010: the page says Windows must restart, and restarts nothing.
+        self.assertEqual(self.finish(p, DONE + RESTART), [RESTART_BOX])
 
         self.assertEqual(self.installs(), [
             (r'"C:\TEMP\kb1-exit0.exe" /passive /norestart', "0"),
@@ -181,7 +215,7 @@ class PatchInstall(PatchRun):
             update("good", auto=True, urls=[s.file("/kbgood-exit0.exe", self.signed)]),
         ]
         p = self.scan(updates)
-        boxes = self.install(p, failed(4))
+        boxes = self.install(p, failed(4, *((row, "下载失败") for row in (1, 2, 3, 4))))
         self.assertEqual(boxes, ["不能打开该URL!", "不能打开该URL!"])
         self.assertEqual(self.installs(), [(r'"C:\TEMP\kbgood-exit0.exe" /passive /norestart', "0")])
         self.assertEqual(self.temp_files(), {"kbgood-exit0.exe": self.signed})
@@ -196,7 +230,9 @@ class PatchInstall(PatchRun):
             update("signed", auto=True, urls=[s.file("/kbsigned-exit1603.exe", self.signed)]),
         ]
         p = self.scan(updates)
-        self.assertEqual(self.install(p, failed(3)), [])  # the third installer itself fails
+        # Each refusal says why; the third installer itself fails.
+        final = failed(3, (1, "未签名"), (2, "签名无效(0x80096010)"), (3, "安装程序退出码1603"))
+        self.assertEqual(self.install(p, final), [])
         self.assertEqual(self.installs(), [(r'"C:\TEMP\kbsigned-exit1603.exe" /passive /norestart', "1603")])
         self.assertEqual(set(self.temp_files()), {"kbsigned-exit1603.exe"})
         self.assertEqual(p.close(), 0)
@@ -207,7 +243,7 @@ class PatchInstall(PatchRun):
         updates = [update(f"H{i}", auto=True, urls=[s.file(path, self.signed)]) for i, path in enumerate(hostile)]
         updates.append(update("good", auto=True, urls=[s.file("/dl/kb-exit0.exe", self.signed)]))
         p = self.scan(updates)
-        boxes = self.install(p, failed(4))
+        boxes = self.install(p, failed(4, *((row, "不能打开本地的文件") for row in (1, 2, 3, 4))))
         self.assertEqual(boxes, ["不能打开本地的文件!"] * 4)
         self.assertEqual(s.paths(), ["/dl/kb-exit0.exe"])  # a hostile row is not even requested
         self.assertEqual(self.installs(), [(r'"C:\TEMP\kb-exit0.exe" /passive /norestart', "0")])
@@ -223,7 +259,7 @@ class PatchInstall(PatchRun):
         updates = [update("long", auto=True, urls=[s.file(too_long, self.signed)]),
                    update("fits", auto=True, urls=[s.file(fits, self.signed)])]
         p = self.scan(updates)
-        boxes = self.install(p, failed(1))
+        boxes = self.install(p, failed(1, (1, "不能打开本地的文件")))
         self.assertEqual(boxes, ["不能打开本地的文件!"])
         self.assertEqual(s.paths(), [fits])
         fits_path = "C:\\TEMP\\" + fits[len("/dl/"):]
@@ -256,7 +292,7 @@ class PatchInstall(PatchRun):
         s = self.server
         updates = [update(f"U{i}", auto=True, urls=[s.file(f"/dl/kb{i}-exit0.exe", self.signed)]) for i in (1, 2)]
         p = self.scan(updates)
-        boxes = self.install(p, failed(2))
+        boxes = self.install(p, failed(2, (1, "不能打开本地的文件"), (2, "不能打开本地的文件")))
         self.assertEqual(boxes, ["不能打开本地的文件!"] * 2)
         self.assertEqual(s.paths(), [])
         self.assertEqual(self.installs(), [])
@@ -303,7 +339,7 @@ class PatchSigners(PatchRun):
 
     def test_another_signer_runs_only_once_listed_in_the_machine_key(self):
         updates = [update("KB1", auto=True, urls=[self.server.file("/kb1-exit0.exe", self.signed)])]
-        refused = failed(1) + "签名者不受信任:Xiuling Test Patches."
+        refused = failed(1, (1, "签名者不受信任(Xiuling Test Patches)"))
         p = self.scan(updates)
         # Valid, but nobody trusts its signer: deleted, not run, counted, and the signer named.
         self.assertEqual(self.install(p, refused), [])
@@ -331,7 +367,8 @@ class PatchSigners(PatchRun):
             update("tampered", auto=True, urls=[s.file("/kbtampered-exit0.exe", signing.tampered(self.signed))]),
         ]
         p = self.scan(updates)
-        self.assertEqual(self.install(p, failed(2)), [])  # no signer named: an invalid signature names nobody
+        # No signer named: an invalid signature names nobody, but says what is wrong.
+        self.assertEqual(self.install(p, failed(2, (1, "未签名"), (2, "签名无效(0x80096010)"))), [])
         self.assertEqual((self.installs(), self.temp_files()), ([], {}))
         self.assertEqual(p.close(), 0)
 
@@ -342,9 +379,87 @@ class PatchSigners(PatchRun):
         signed = impostor.sign(harness.built_file("xltestinstaller.exe"), impostor.folder / "signed.exe")
         updates = [update("KB1", auto=True, urls=[self.server.file("/kb1-exit0.exe", signed)])]
         p = self.scan(updates)
-        self.assertEqual(self.install(p, failed(1) + "签名者不受信任:Microsoft Corporation."), [])
+        self.assertEqual(self.install(p, failed(1, (1, "签名者不受信任(Microsoft Corporation)"))), [])
         self.assertEqual((self.installs(), self.temp_files()), ([], {}))
         self.assertEqual(p.close(), 0)
+
+
+class PatchBinding(PatchRun):
+    """Every file that runs is the update's own: the agent checks it against the digests of the update's
+    metadata (CopyToCache), on top of the signer rule. What the page cannot run, the agent installs itself."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if cls.wine is not None and not cls.skip_reason:
+            trust(cls.wine, cls.signer.thumbprint())
+            # Another installer by the same listed signer: validly signed, and not the update's file.
+            work = harness.WORK / "patch-install" / cls.__name__
+            cls.other = cls.signer.sign(harness.built_file("xltestinstaller.exe"), work / "other.exe",
+                                        name="Another tool")
+
+    def test_another_validly_signed_installer_at_the_address_never_runs(self):
+        s = self.server
+        genuine = s.url("/dl/kb1-exit0.exe")
+        updates = [
+            # The server answers the update's address with the other installer; the agent knows the genuine one.
+            update("KB1", auto=True, urls=[s.file("/dl/kb1-exit0.exe", self.other)], files={genuine: self.signed}),
+            update("KB2", auto=True, urls=[s.file("/dl/kb2-exit0.exe", self.signed)]),
+        ]
+        self.assertNotEqual(self.other, self.signed)
+        p = self.scan(updates)
+        self.assertEqual(self.install(p, failed(1, (1, "文件与更新不符(0x80246002)"))), [])
+        self.assertEqual(self.installs(), [(r'"C:\TEMP\kb2-exit0.exe" /passive /norestart', "0")])
+        self.assertEqual(self.temp_files(), {"kb2-exit0.exe": self.signed})
+        copies = self.agent.copies()
+        self.assertEqual(copies, [(r"KB1 member 0 C:\TEMP\kb1-exit0.exe", False),
+                                  (r"KB2 member 0 C:\TEMP\kb2-exit0.exe", True)])
+        self.assertEqual(self.agent.live(), 0)
+        self.assertEqual(p.close(), 0)
+
+    def test_an_agent_that_refuses_every_file_fails_closed_with_its_code(self):
+        updates = [update("KB1", auto=True, urls=[self.server.file("/kb1-exit0.exe", self.signed)],
+                          copy_error=0x8024000B)]
+        p = self.scan(updates)
+        self.assertEqual(self.install(p, failed(1, (1, "文件与更新不符(0x8024000B)"))), [])
+        self.assertEqual((self.installs(), self.temp_files()), ([], {}))
+        self.assertEqual(p.close(), 0)
+
+    def test_an_address_the_agent_did_not_name_is_never_fetched(self):
+        # The agent lists KB1 at one address while the row's record names another (the agent's answer changed
+        # between the scan and the run): nothing is fetched, written or run.
+        s = self.server
+        first = [update("KB1", auto=True, urls=[s.file("/dl/kb1-exit0.exe", self.signed)])]
+        p = self.scan(first)
+        self.agent.serve(self.bind([update("KB1", auto=True, urls=[s.file("/mirror/kb1-exit0.exe", self.signed)])]))
+        self.assertEqual(self.install(p, failed(1, (1, "下载地址不是系统更新服务给出的地址"))), [])
+        self.assertEqual((s.paths(), self.installs(), self.temp_files()), ([], [], {}))
+        self.assertEqual(p.close(), 0)
+
+    def test_updates_the_page_cannot_run_are_installed_by_the_agent(self):
+        s = self.server
+        updates = [
+            update("KB1", auto=True, urls=["http://127.0.0.1:9/windows10.0-kb1-x64.psf"]),
+            update("KB2", auto=True, bundle=[["http://127.0.0.1:9/kb2.cab", "http://127.0.0.1:9/kb2.psf"]]),
+            update("KB3", auto=True, urls=[s.file("/kb3-exit0.exe", self.signed)]),
+        ]
+        p = self.scan(updates, install={"ResultCode": 2, "RebootRequired": True})
+        p.click(ctl.按钮_检测漏洞)
+        p.wait_until(lambda: p.caption(ctl.标签_状态).startswith("正在由系统更新服务"), what="the agent at work")
+        self.assertEqual(self.finish(p, DONE + RESTART), [RESTART_BOX])
+        self.assertEqual(self.agent.jobs(), ["download KB1", "install KB1", "download KB2", "install KB2"])
+        self.assertEqual(s.paths(), ["/kb3-exit0.exe"])  # the page fetched only its own row
+        self.assertEqual(self.installs(), [(r'"C:\TEMP\kb3-exit0.exe" /passive /norestart', "0")])
+        self.assertEqual(self.agent.live(), 0)
+        self.assertEqual(p.close(), 0)
+
+    def test_an_agent_that_cannot_download_counts_the_row_as_failed(self):
+        updates = [update("KB1", auto=True, urls=["http://127.0.0.1:9/kb1.psf"])]
+        p = self.scan(updates, download={"ResultCode": 4, "HResult": 0x80240022})
+        self.assertEqual(self.install(p, failed(1, (1, "系统更新服务下载失败(0x80240022)"))), [])
+        self.assertEqual(self.agent.jobs(), ["download KB1"])
+        self.assertEqual(p.close(), 0)
+
 
 if __name__ == "__main__":
     harness.main()

@@ -65,9 +65,18 @@ class PatchPage(harness.TestCase):
         self.assertEqual(report.checked, [True, False, True])
         self.assertEqual(p.caption(ctl.按钮_检测漏洞), INSTALL)
         # The agent was asked with the names as written, and every object it handed out was released.
+        # The scan first asks whether Windows waits for a restart.
         names = self.agent.names()
-        self.assertEqual(names[:2], ["CreateupdateSearcher", "Search"])
+        self.assertEqual(names[:3], ["RebootRequired", "CreateupdateSearcher", "Search"])
         self.assertIn(f"search({SEARCH_CRITERIA})", self.agent.invocations())
+        self.assertEqual(self.agent.live(), 0)
+        self.assertEqual(p.close(), 0)
+
+    def test_a_scan_says_when_windows_already_waits_for_a_restart(self):
+        self.agent.serve(UPDATES, restart_pending=True)
+        p = self.open_page()
+        self.scan(p, "扫描完毕，共有3个可用更新！\r\n系统正等待重新启动以完成此前安装的更新。")
+        self.assertEqual(p.report().checked, [True, False, True])
         self.assertEqual(self.agent.live(), 0)
         self.assertEqual(p.close(), 0)
 

@@ -7,8 +7,14 @@ implemented), so every test of the patch page brings this one.
     ... scan in the program ...
     agent.names()      # the member names as the program asked for them, in order
     agent.live()       # automation objects the program still holds (0 once it has released them all)
+    agent.copies()     # [(update, path, accepted)]: the files handed to CopyToCache
+    agent.jobs()       # ["download KB1", "install KB1"]: what the agent's downloader and installer were asked
+
+An update's metadata carries the SHA-256 of each of its files, as the real agent's does: give the bytes
+(files={url: data}) and CopyToCache accepts exactly those bytes from the page; without them nothing matches.
 """
 
+import hashlib
 import json
 
 import harness
@@ -17,18 +23,33 @@ DLL = "fake_update_agent.dll"
 SEARCH_CRITERIA = "IsInstalled=0 and Type='Software'"
 
 
-def update(title, description="", size="0", auto=False, urls=None, bundle=None):
+def update(title, description="", size="0", auto=False, urls=None, bundle=None, files=None, copy_error=None):
     """One update as the agent describes it. size: bytes as a decimal text (sent as VT_DECIMAL, like the real
     agent). urls: the download addresses of the bundle's only member; bundle: the members' address lists, when
-    a test needs another shape ([] for an empty bundle, [[]] for a member without content)."""
+    a test needs another shape ([] for an empty bundle, [[]] for a member without content). files: the bytes
+    behind addresses, whose digests the metadata carries; copy_error: CopyToCache fails with this code."""
     if bundle is None:
         bundle = [list(urls) if urls is not None else [f"http://127.0.0.1/{title}.exe"]]
+    files = files or {}
+
+    def content(url):
+        c = {"DownloadURL": url}
+        if url in files:
+            c["$sha256"] = hashlib.sha256(files[url]).hexdigest()
+        return c
+
+    def member(i, urls):
+        m = {"Title": f"{title} member {i}", "DownloadContents": [content(u) for u in urls]}
+        if copy_error is not None:
+            m["CopyToCache"] = error(copy_error)
+        return m
+
     return {
         "Title": title,
         "Description": description,
         "MaxDownloadSize": {"$decimal": str(size)},
         "AutoSelectOnWebSites": bool(auto),
-        "BundledUpdates": [{"DownloadContents": [{"DownloadURL": u} for u in member]} for member in bundle],
+        "BundledUpdates": [member(i, urls) for i, urls in enumerate(bundle)],
     }
 
 
@@ -59,10 +80,17 @@ class FakeUpdateAgent:
         self.scenario_path.write_text(json.dumps(root, ensure_ascii=False, indent=1), encoding="utf-8")
         self.log_path.unlink(missing_ok=True)
 
-    def serve(self, updates, search=None):
-        """A session whose search finds `updates`; search=error(code) makes the search itself fail."""
+    def serve(self, updates, search=None, restart_pending=False, download=None, install=None):
+        """A session whose search finds `updates`; search=error(code) makes the search itself fail.
+        restart_pending: the machine waits for a restart (SystemInfo's RebootRequired). download, install: what
+        the agent's downloader and installer answer ({"ResultCode": 4, "HResult": ...}; by default success)."""
         result = search if search is not None else {"Updates": updates}
-        self.scenario({"CreateUpdateSearcher": {"Search": result}})
+        root = {"CreateUpdateSearcher": {"Search": result}, "$rebootRequired": bool(restart_pending)}
+        if download is not None:
+            root["$download"] = download
+        if install is not None:
+            root["$install"] = install
+        self.scenario(root)
 
     def refuse(self, code):
         """Creating the session fails with `code`."""
@@ -78,6 +106,18 @@ class FakeUpdateAgent:
 
     def invocations(self):
         return [line[7:] for line in self.log() if line.startswith("invoke ")]
+
+    def copies(self):
+        """(update member, path, accepted) for every file handed to CopyToCache, in order."""
+        out = []
+        for line in self.log():
+            if line.startswith("copytocache "):
+                rest, verdict = line[len("copytocache "):].rsplit(" ", 1)
+                out.append((rest, verdict == "accepted"))
+        return out
+
+    def jobs(self):
+        return [line for line in self.log() if line.startswith(("download ", "install "))]
 
     def live(self):
         counts = [int(line[5:]) for line in self.log() if line.startswith("live ")]

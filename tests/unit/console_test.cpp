@@ -15,6 +15,8 @@
 #include "console/waiting_threads.h"
 #include "fake_update_agent.h"
 #include "host/fake/fake_host.h"
+#include "patches/install_worker.h"
+#include "patches/scan.h"
 #include "services/service_record.h"
 #include "sysinfo/tree_text.h"
 #include "sysinfo_fixture.h"
@@ -661,11 +663,15 @@ struct ConsoleUpdates : ::testing::Test {
                                      .description = "一",
                                      .size = Variant::ofDouble(2048),
                                      .autoSelect = true,
-                                     .bundle = {{"http://u.test/a/KB101.exe"}}},
+                                     .bundle = {{"http://u.test/a/KB101.exe"}},
+                                     .files = {{"http://u.test/a/KB101.exe", "body"}}},
                                     {.title = "Update for Windows (KB202)",
                                      .description = "二",
-                                     .bundle = {{"http://u.test/b/KB202.exe"}}},
-                                    {.title = "Driver", .bundle = {{"http://u.test/c/driver.msi"}}}});
+                                     .bundle = {{"http://u.test/b/KB202.exe"}},
+                                     .files = {{"http://u.test/b/KB202.exe", "body"}}},
+                                    {.title = "Driver",
+                                     .bundle = {{"http://u.test/c/driver.msi"}},
+                                     .files = {{"http://u.test/c/driver.msi", "body"}}}});
         for (const char* url :
              {"http://u.test/a/KB101.exe", "http://u.test/b/KB202.exe", "http://u.test/c/driver.msi"})
             c.fake.setResponse(url, {.contentLength = 4, .chunks = {"body"}});
@@ -709,12 +715,53 @@ TEST_F(ConsoleUpdates, AnUnsignedOrFailingInstallerExitsOneAndSaysWhich) {
     EXPECT_EQ(texts(outcome.result["installed"], "id"), (std::vector<std::string>{}));
     const Json& failed = outcome.result["failed"];
     EXPECT_EQ(texts(failed, "id"), (std::vector<std::string>{"KB101", "KB202", "driver.msi"}));
-    EXPECT_EQ(texts(failed[0]["reasons"]),
-              (std::vector<std::string>{"未运行安装程序（下载失败，或签名无效、签名者不受信任）"}));
-    EXPECT_EQ(texts(failed[1]["reasons"]), (std::vector<std::string>{"不能打开该URL!"}));
-    EXPECT_EQ(texts(failed[2]["reasons"]), (std::vector<std::string>{"安装程序退出码 1603"}));
+    EXPECT_EQ(texts(failed[0]["reasons"]), (std::vector<std::string>{"未签名"}));
+    EXPECT_EQ(texts(failed[1]["reasons"]), (std::vector<std::string>{"下载失败", "不能打开该URL!"}));
+    EXPECT_EQ(texts(failed[2]["reasons"]), (std::vector<std::string>{"安装程序退出码1603"}));
     EXPECT_EQ(c.fake.processRuns().size(), 1u) << "only the trusted download ran";
     EXPECT_FALSE(c.fake.readFile("C:\\TEMP\\KB101.exe")) << "the unsigned file does not stay";
+    EXPECT_FALSE(outcome.result["rebootRequired"].boolean());
+}
+
+// Windows must restart: an installer that says so, an update the agent installed that needs it, or a machine
+// that already waited for one when the scan asked.
+TEST_F(ConsoleUpdates, TheJsonSaysWhenWindowsMustRestart) {
+    c.fake.onRun([](const RunRequest& r) {
+        return RunResult{true, r.commandLine.find("KB101") != std::string::npos ? 3010u : 0u, 0};
+    });
+    Outcome outcome = install({.ids = {"KB101", "KB202"}});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.result["rebootRequired"].boolean());
+    EXPECT_TRUE(outcome.result["installed"][0]["rebootRequired"].boolean());
+    EXPECT_FALSE(outcome.result["installed"][1]["rebootRequired"].boolean());
+    EXPECT_NE(outcome.result["status"].text().find(kRestartNeededText), std::string::npos);
+
+    Console pending;
+    test::FakeAgent agent =
+        test::installAgent(pending.fake, {{.title = "KB1", .bundle = {{"http://u.test/KB1.psf"}}}});
+    agent.script->restartPending = true;
+    outcome = pending.verb(console::runUpdateScan);
+    EXPECT_TRUE(outcome.result["rebootRequired"].boolean());
+    EXPECT_EQ(outcome.result["status"].text(),
+              "扫描完毕，共有1个可用更新！" + std::string(kRestartPendingText));
+    EXPECT_EQ(outcome.lines.back(), "需要重新启动计算机");
+}
+
+TEST_F(ConsoleUpdates, AnUpdateTheAgentInstallsCountsAsInstalled) {
+    Console agentOnly;
+    test::FakeAgent agent = test::installAgent(
+        agentOnly.fake, {{.title = "累积更新 (KB303)",
+                          .autoSelect = true,
+                          .bundle = {{"http://u.test/KB303.cab", "http://u.test/KB303.psf"}}}});
+    agent.script->rebootRequired = true;
+    Command command{.verb = Verb::UpdatesInstall, .all = true};
+    const Outcome outcome = agentOnly.verb([&](console::Session& s) { return runUpdateInstall(s, command); });
+    agentOnly.fake.joinWorkers();
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(texts(outcome.result["installed"], "id"), (std::vector<std::string>{"KB303"}));
+    EXPECT_TRUE(outcome.result["rebootRequired"].boolean());
+    EXPECT_EQ(agent.script->installs, (std::vector<std::string>{"累积更新 (KB303)"}));
+    EXPECT_TRUE(agentOnly.fake.processRuns().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "fake_update_agent.h"
 #include "host/fake/fake_host.h"
 #include "patches/install_worker.h"
 #include "window/bindings.h"
@@ -74,6 +75,7 @@ TEST_F(EscapingFaults, ARoutinesExceptionIsReportedByRoutineNameAndTheNextEventS
 TEST_F(EscapingFaults, TheInstallationWorkersExceptionIsReportedAndThePatchPageIsGivenBack) {
     fake.selectPage(page::kPatches);
     state.g_patchRecords.push_back(PatchRecord{"KB1", "d", 1024, "http://127.0.0.1/kb1.exe", false});
+    test::installAgent(fake, {{.title = "KB1", .bundle = {{"http://127.0.0.1/kb1.exe"}}}});
     state.g_patchCount = 1;
     int row = fake.controls().reportInsertRow(ctl::列表框_漏洞显示, "KB1");
     fake.controls().reportSetCheckState(ctl::列表框_漏洞显示, row, 1);

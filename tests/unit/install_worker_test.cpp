@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -40,27 +41,44 @@ bool waitFor(const std::function<bool()>& condition) {
 }
 
 struct PatchInstall : test::PatchPage {
-    // The records of a scan and their rows, as the scan leaves them.
+    // The records of a scan and their rows, as the scan leaves them; the agent lists the same updates (T1,
+    // T2,
+    // ... of one file each), and knows the file behind each address as what serve() serves there.
     void rows(const std::vector<Row>& rows) {
         state.g_patchRecords.clear();
+        listed.clear();
         fake.controls().reportDeleteAllRows(ctl::列表框_漏洞显示);
         for (const Row& r : rows) {
-            state.g_patchRecords.push_back({.title = "T", .downloadUrl = r.url});
-            int row = fake.controls().reportInsertRow(ctl::列表框_漏洞显示, "T");
+            const std::string title = "T" + std::to_string(listed.size() + 1);
+            state.g_patchRecords.push_back({.title = title, .downloadUrl = r.url});
+            listed.push_back({.title = title, .bundle = {{r.url}}});
+            int row = fake.controls().reportInsertRow(ctl::列表框_漏洞显示, title);
             fake.controls().reportSetCheckState(ctl::列表框_漏洞显示, row, r.checked ? 1 : 0);
         }
         state.g_patchCount = static_cast<int>(rows.size());
     }
     void serve(std::string_view url, std::string body) {
         auto length = static_cast<std::uint32_t>(body.size());
+        for (test::FakeUpdate& u : listed)
+            for (const auto& member : u.bundle)
+                for (const std::string& a : member)
+                    if (a == url) u.files.emplace(a, body);
         fake.setResponse(url, {.contentLength = length, .chunks = {std::move(body)}});
+    }
+    // The agent as the rows and the served files describe it; install() makes it when no test did.
+    test::FakeAgent& agent() {
+        if (!madeAgent) madeAgent = test::installAgent(fake, listed);
+        return *madeAgent;
     }
     // A click on "下载并安装", then the run to its end.
     void install() {
+        agent();
         fake.controls().setCaption(ctl::按钮_检测漏洞, "下载并安装");
         fake.click("按钮_检测漏洞");
         fake.joinWorkers();
     }
+    std::vector<test::FakeUpdate> listed;
+    std::optional<test::FakeAgent> madeAgent;
     std::vector<std::string> urlsOpened() const {
         std::vector<std::string> out;
         for (const auto& o : fake.urlOpens()) out.push_back(o.url);
@@ -84,6 +102,11 @@ struct PatchInstall : test::PatchPage {
             if (e.is_regular_file()) out.insert(std::filesystem::relative(e.path(), fake.root()).string());
         return out;
     }
+};
+
+// A page of its own for each case of a table.
+struct FreshPage final : PatchInstall {
+    void TestBody() override {}
 };
 
 TEST_F(PatchInstall, DownloadsAndInstallsTheCheckedRowsInRowOrder) {
@@ -154,7 +177,7 @@ TEST_F(PatchInstall, FailedRowsInstallNothingLeaveNothingBehindAndAreCounted) {
         {"http://u.test/cut/KBcut.exe"},       // connection dropped mid-body
         {"http://u.test/sig/KBunsigned.exe"},  // fails the signature check
         {"http://u.test/..%2F..%2Fevil.exe"},  // no plain file name
-        {"http://u.test/docs/readme.txt"},     // no installer for the type
+        {"http://u.test/docs/readme.txt"},     // no installer for the type: the agent installs it
         {"http://u.test/run/KB1603.exe"},      // the installer fails
         {"http://u.test/run/KB3010.msi"},      // installed, restart needed
         {"http://u.test/run/KB0.cab"},         // installed
@@ -191,7 +214,9 @@ TEST_F(PatchInstall, FailedRowsInstallNothingLeaveNothingBehindAndAreCounted) {
     EXPECT_NE(commandLines()[2].find("DISM.exe\" /Online /Add-Package"), std::string::npos);
     std::vector<std::string> boxes;
     for (const auto& b : fake.messageBoxes()) boxes.push_back(b.text);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"不能打开该URL!", "不能打开本地的文件!"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"不能打开该URL!", "不能打开本地的文件!",
+                                               std::string(kRestartNeededBox)}));
+    EXPECT_EQ(madeAgent->script->installs, (std::vector<std::string>{"T5"}));
 
     // Only the complete, trusted downloads remain, all inside the folder.
     std::set<std::string> added;
@@ -199,7 +224,9 @@ TEST_F(PatchInstall, FailedRowsInstallNothingLeaveNothingBehindAndAreCounted) {
         if (!before.count(f)) added.insert(f);
     EXPECT_EQ(added, (std::set<std::string>{"C/TEMP/KB0.cab", "C/TEMP/KB1603.exe", "C/TEMP/KB3010.msi"}));
     EXPECT_FALSE(fake.readFile(kTemp + "KB404.exe"));
-    EXPECT_EQ(status(), std::string(kFinal) + "其中6个补丁安装失败.");
+    EXPECT_EQ(status(), std::string(kFinal) + std::string(kRestartNeededText) +
+                            "其中5个补丁安装失败.第1个:下载失败.第2个:下载失败.第3个:未签名."
+                            "第4个:不能打开本地的文件.第6个:安装程序退出码1603.");
     EXPECT_TRUE(list().rows.empty());
     EXPECT_TRUE(allPatchControls(false));
     EXPECT_TRUE(fake.openInternetHandles().empty());
@@ -223,7 +250,8 @@ TEST_F(PatchInstall, AFolderThatLeadsElsewhereGetsNothing) {
     EXPECT_EQ(allFiles(), before);
     EXPECT_EQ(fake.messageBoxes().size(), 2u);
     EXPECT_EQ(fake.messageBoxes()[0].text, "不能打开本地的文件!");
-    EXPECT_EQ(status(), std::string(kFinal) + "其中2个补丁安装失败.");
+    EXPECT_EQ(status(),
+              std::string(kFinal) + "其中2个补丁安装失败.第1个:不能打开本地的文件.第2个:不能打开本地的文件.");
 }
 
 TEST_F(PatchInstall, ADownloadThatCannotBeHeldIsNotRun) {
@@ -234,7 +262,7 @@ TEST_F(PatchInstall, ADownloadThatCannotBeHeldIsNotRun) {
     install();
     EXPECT_TRUE(fake.processRuns().empty());
     EXPECT_FALSE(fake.readFile(kTemp + "KB1.exe"));
-    EXPECT_EQ(status(), std::string(kFinal) + "其中1个补丁安装失败.");
+    EXPECT_EQ(status(), std::string(kFinal) + "其中1个补丁安装失败.第1个:文件正被改动.");
 }
 
 TEST_F(PatchInstall, TwoRowsWithTheSameFileNameInstallOneAfterTheOther) {
@@ -260,6 +288,8 @@ TEST_F(PatchInstall, OneWorkerAtATime) {
         waitFor([&] { return release.load(); });
     };
     fake.setResponse("http://u.test/a/KB1.exe", slow);
+    listed[0].files["http://u.test/a/KB1.exe"] = "ab";
+    agent();
     fake.controls().setCaption(ctl::按钮_检测漏洞, "下载并安装");
     fake.click("按钮_检测漏洞");
     ASSERT_TRUE(waitFor([&] { return downloading.load(); }));
@@ -319,7 +349,8 @@ struct ClickWhenScanReturns final : Controls {
 TEST_F(PatchInstall, AScanClickTheMomentTheButtonReturnsScans) {
     rows({{"http://u.test/a/KB1.exe"}});
     serve("http://u.test/a/KB1.exe", "a");
-    test::installAgent(fake, {{.title = "KB9", .bundle = {{"http://u.test/kb9.exe"}}}});
+    listed.push_back({.title = "KB9", .bundle = {{"http://u.test/kb9.exe"}}});
+    agent();
     bool clicked = false;
     ClickWhenScanReturns controls(fake.controls(), [&] {
         if (std::exchange(clicked, true)) return;
@@ -336,9 +367,9 @@ TEST_F(PatchInstall, AScanClickTheMomentTheButtonReturnsScans) {
     ASSERT_TRUE(clicked);
     EXPECT_EQ(fake.processRuns().size(), 1u);
     // The click found the run over: it scanned.
-    EXPECT_EQ(status(), "扫描完毕，共有1个可用更新！");
-    ASSERT_EQ(state.g_patchRecords.size(), 1u);
-    EXPECT_EQ(state.g_patchRecords[0].title, "KB9");
+    EXPECT_EQ(status(), "扫描完毕，共有2个可用更新！");
+    ASSERT_EQ(state.g_patchRecords.size(), 2u);
+    EXPECT_EQ(state.g_patchRecords[1].title, "KB9");
     EXPECT_FALSE(state.workerRunning);
 }
 
@@ -380,7 +411,8 @@ TEST_F(PatchInstall, ANameTooLongToStartIsNotFetchedAndAnInstallerThatCannotStar
     EXPECT_EQ(fake.processRuns().size(), 1u);
     EXPECT_FALSE(fake.readFile(kTemp + longName));
     EXPECT_FALSE(fake.readFile(kTemp + "KB2.exe"));  // downloaded, but never started: it goes
-    EXPECT_EQ(status(), std::string(kFinal) + "其中2个补丁安装失败.");
+    EXPECT_EQ(status(), std::string(kFinal) +
+                            "其中2个补丁安装失败.第1个:不能打开本地的文件.第2个:安装程序无法启动(错误2).");
 }
 
 TEST_F(PatchInstall, ClosingTheWindowBetweenRowsStopsTheRun) {
@@ -397,6 +429,216 @@ TEST_F(PatchInstall, ClosingTheWindowBetweenRowsStopsTheRun) {
     EXPECT_EQ(list().rows.size(), 2u);  // a closing window is not touched any more
     EXPECT_NE(status(), kFinal);
     EXPECT_FALSE(state.workerRunning);
+}
+
+// A signature says who made a file, not that it is this update: a validly signed file that is not the one
+// the agent's metadata names is refused before it runs, and deleted.
+TEST_F(PatchInstall, OnlyTheUpdatesOwnFileRuns) {
+    rows({{"http://u.test/a/KB1.exe"}, {"http://u.test/b/KB2.exe"}});
+    serve("http://u.test/a/KB1.exe", "another signed installer");
+    serve("http://u.test/b/KB2.exe", "the update's own");
+    listed[0].files["http://u.test/a/KB1.exe"] = "the update's own installer";
+    std::vector<std::size_t> copiesAtRun;
+    fake.onRun([&](const RunRequest&) {
+        copiesAtRun.push_back(madeAgent->script->copies.size());
+        return RunResult{true, 0, 0};
+    });
+    install();
+
+    const auto& copies = madeAgent->script->copies;
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].member, "member of T1");  // handed to the bundled update the file came from
+    EXPECT_EQ(copies[0].paths, (std::vector<std::string>{kTemp + "KB1.exe"}));
+    EXPECT_FALSE(copies[0].accepted);
+    EXPECT_TRUE(copies[1].accepted);
+    EXPECT_EQ(commandLines(), (std::vector<std::string>{"\"C:\\TEMP\\KB2.exe\" /passive /norestart"}));
+    EXPECT_EQ(copiesAtRun, (std::vector<std::size_t>{2}));  // checked before it ran
+    EXPECT_FALSE(fake.readFile(kTemp + "KB1.exe"));
+    EXPECT_EQ(status(), std::string(kFinal) + "其中1个补丁安装失败.第1个:文件与更新不符(0x80246002).");
+    ASSERT_EQ(state.patchOutcomes.size(), 2u);
+    EXPECT_FALSE(state.patchOutcomes[0].installed);
+    EXPECT_TRUE(state.patchOutcomes[1].installed);
+}
+
+// Whatever goes wrong between the row, the agent and the file, the row fails with its reason, nothing runs
+// and nothing is left in the folder.
+TEST_F(PatchInstall, AnAgentThatCannotVouchForTheFileFailsClosed) {
+    struct Case {
+        const char* name;
+        std::function<void(PatchInstall&)> arrange;
+        const char* reason;
+        bool fetched;
+    };
+    const std::string url = "http://u.test/a/KB1.exe";
+    const std::vector<Case> cases = {
+        {"the agent refuses every file", [](PatchInstall& t) { t.agent().script->refuseCopies = 0x8024000B; },
+         "文件与更新不符(0x8024000B)", true},
+        {"the metadata has no digest of the file", [&](PatchInstall& t) { t.listed[0].files.clear(); },
+         "文件与更新不符(0x80246002)", true},
+        {"no string collection to hand the file over",
+         [](PatchInstall& t) {
+             t.fake.failCall(fake::HostCall::AutomationCreate,
+                             [](std::string_view id) { return id == "Microsoft.Update.StringColl"; });
+         },
+         "文件与更新不符(0x80004005)", true},
+        {"the collection takes no file",
+         [](PatchInstall& t) {
+             t.fake.failCall(fake::HostCall::AutomationCall, [](std::string_view n) { return n == "Add"; });
+         },
+         "文件与更新不符(0x80004005)", true},
+        {"the update cannot take files",
+         [](PatchInstall& t) {
+             t.fake.failCall(fake::HostCall::AutomationCall,
+                             [](std::string_view n) { return n == "CopyToCache"; });
+         },
+         "文件与更新不符(0x80004005)", true},
+        {"the agent names another address",
+         [&](PatchInstall& t) { t.listed[0].bundle = {{"http://mirror.test/KB1.exe"}}; },
+         "下载地址不是系统更新服务给出的地址", false},
+        {"the update's bundle is empty", [](PatchInstall& t) { t.listed[0].bundle = {}; },
+         "下载地址不是系统更新服务给出的地址", false},
+        {"the agent no longer lists the update", [](PatchInstall& t) { t.listed.clear(); },
+         "系统更新服务已不再列出此更新", false},
+        {"the agent's search fails", [](PatchInstall& t) { t.agent().searcher->fail("Search", 0x8024402C); },
+         "无法向系统更新服务核对(0x8024402C)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshPage t;  // a fresh page for each case
+        t.SetUp();
+        t.rows({{url}});
+        t.serve(url, "signed installer");
+        c.arrange(t);
+        t.install();
+        EXPECT_TRUE(t.fake.processRuns().empty());
+        EXPECT_FALSE(t.fake.readFile(kTemp + "KB1.exe"));
+        EXPECT_EQ(t.urlsOpened().size(), c.fetched ? 1u : 0u);
+        EXPECT_EQ(t.status(), std::string(kFinal) + "其中1个补丁安装失败.第1个:" + c.reason + ".");
+    }
+}
+
+TEST_F(PatchInstall, ARefusedFileThatCannotBeDeletedIsNamed) {
+    rows({{"http://u.test/a/KB1.exe"}});
+    serve("http://u.test/a/KB1.exe", "MZ unsigned");
+    fake.files().setSignature(kTemp + "KB1.exe", {.status = 0x800B0100});
+    fake.failCall(fake::HostCall::DeleteFile);
+    install();
+    EXPECT_TRUE(fake.processRuns().empty());
+    EXPECT_EQ(status(),
+              std::string(kFinal) + "其中1个补丁安装失败.第1个:未签名,且无法删除C:\\TEMP\\KB1.exe.");
+}
+
+TEST_F(PatchInstall, ARefusedInstallerSaysWhy) {
+    const std::vector<std::pair<Signature, std::string>> cases = {
+        {{.status = 0x800B0100}, "未签名"},
+        {{.status = 0x80096010}, "签名无效(0x80096010)"},
+        {{.status = 0, .organisation = "Contoso Ltd", .thumbprint = std::string(64, 'A')},
+         "签名者不受信任(Contoso Ltd)"},
+    };
+    std::vector<Row> list;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        list.push_back({"http://u.test/KB" + std::to_string(i) + ".exe"});
+    rows(list);
+    std::string expected = std::string(kFinal) + "其中3个补丁安装失败.";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        serve(list[i].url, "file " + std::to_string(i));
+        fake.files().setSignature(kTemp + "KB" + std::to_string(i) + ".exe", cases[i].first);
+        expected += "第" + std::to_string(i + 1) + "个:" + cases[i].second + ".";
+    }
+    install();
+    EXPECT_TRUE(fake.processRuns().empty());
+    EXPECT_TRUE(madeAgent->script->copies.empty());  // nothing refused by its signature reaches the agent
+    EXPECT_EQ(status(), expected);
+}
+
+// Updates of several files, or of a type the page cannot run, are downloaded and installed by the agent.
+TEST_F(PatchInstall, WhatThePageCannotRunTheAgentInstalls) {
+    rows({{"http://u.test/a/windows10.0-kb1-x64.psf"},
+          {"http://u.test/b/KB2.cab"},
+          {"http://u.test/c/KB3.exe"}});
+    listed[1].bundle = {{"http://u.test/b/KB2.cab", "http://u.test/b/KB2-express.psf"}};
+    serve("http://u.test/c/KB3.exe", "c");
+    install();
+
+    EXPECT_EQ(madeAgent->script->downloads, (std::vector<std::string>{"T1", "T2"}));
+    EXPECT_EQ(madeAgent->script->installs, (std::vector<std::string>{"T1", "T2"}));
+    EXPECT_EQ(urlsOpened(), (std::vector<std::string>{"http://u.test/c/KB3.exe"}));  // the page's own row
+    EXPECT_EQ(commandLines().size(), 1u);
+    const std::vector<std::string> texts = statusTexts();
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 4),
+              (std::vector<std::string>{
+                  "正在由系统更新服务下载第1个补丁...", "正在由系统更新服务安装第1个补丁...",
+                  "正在由系统更新服务下载第2个补丁...", "正在由系统更新服务安装第2个补丁..."}));
+    EXPECT_EQ(status(), kFinal);
+    ASSERT_EQ(state.patchOutcomes.size(), 3u);
+    EXPECT_TRUE(state.patchOutcomes[0].installed && state.patchOutcomes[1].installed);
+}
+
+TEST_F(PatchInstall, AnAgentThatFailsCountsTheRowAsFailed) {
+    rows({{"http://u.test/a/KB1.psf"}, {"http://u.test/b/KB2.psf"}});
+    agent().script->downloadResult = Variant::ofInt(4);  // orcFailed
+    install();
+    EXPECT_TRUE(madeAgent->script->installs.empty());
+    EXPECT_EQ(status(), std::string(kFinal) +
+                            "其中2个补丁安装失败.第1个:系统更新服务下载失败(0x80240022)."
+                            "第2个:系统更新服务下载失败(0x80240022).");
+
+    madeAgent->script->downloadResult = Variant::ofInt(2);
+    madeAgent->script->installResult = Variant::ofInt(4);
+    rows({{"http://u.test/a/KB1.psf"}});
+    install();
+    EXPECT_EQ(status(), std::string(kFinal) + "其中1个补丁安装失败.第1个:系统更新服务安装失败(0x80240022).");
+}
+
+// Nothing restarts the machine: the status and one box say that an installed update needs it.
+TEST_F(PatchInstall, AnUpdateThatNeedsARestartSaysSo) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::uint32_t exitCode;
+        bool agentReboot;
+        bool restart;
+    };
+    const std::vector<Case> cases = {
+        {"installer ends 3010", "http://u.test/KB1.exe", 3010, false, true},
+        {"installer began a restart (1641)", "http://u.test/KB1.exe", 1641, false, true},
+        {"installer ends 0", "http://u.test/KB1.exe", 0, false, false},
+        {"the agent's installation needs one", "http://u.test/KB1.psf", 0, true, true},
+        {"the agent's installation needs none", "http://u.test/KB1.psf", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshPage t;
+        t.SetUp();
+        t.rows({{c.url}});
+        t.serve(c.url, "x");
+        t.agent().script->rebootRequired = c.agentReboot;
+        t.fake.onRun([&](const RunRequest&) { return RunResult{true, c.exitCode, 0}; });
+        t.install();
+        EXPECT_EQ(t.status(), std::string(kFinal) + (c.restart ? std::string(kRestartNeededText) : ""));
+        EXPECT_EQ(t.fake.messageBoxes().size(), c.restart ? 1u : 0u);
+        if (c.restart) {
+            EXPECT_EQ(t.fake.messageBoxes()[0].text, kRestartNeededBox);
+        }
+        ASSERT_EQ(t.state.patchOutcomes.size(), 1u);
+        EXPECT_TRUE(t.state.patchOutcomes[0].installed);
+        EXPECT_EQ(t.state.patchOutcomes[0].restartNeeded, c.restart);
+    }
+}
+
+TEST_F(PatchInstall, AScanSaysWhenWindowsAlreadyWaitsForARestart) {
+    for (bool pending : {true, false}) {
+        SCOPED_TRACE(pending);
+        FreshPage t;
+        t.SetUp();
+        t.rows({{"http://u.test/a/KB1.exe"}});
+        t.agent().script->restartPending = pending;
+        t.fake.controls().setCaption(ctl::按钮_检测漏洞, "检测系统漏洞");
+        t.fake.click("按钮_检测漏洞");
+        EXPECT_EQ(t.status(), "扫描完毕，共有1个可用更新！" +
+                                  (pending ? std::string(kRestartPendingText) : std::string()));
+        EXPECT_EQ(t.state.restartPending, pending);
+    }
 }
 
 // The whole program: scan, install, and the user closes the window while the first patch downloads. The

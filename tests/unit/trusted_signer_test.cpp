@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_update_agent.h"
 #include "patch_page_fixture.h"
 
 namespace xl {
@@ -125,6 +126,8 @@ struct SignerTrust : test::PatchPage, ::testing::WithParamInterface<SignerCase> 
         fake.controls().reportSetCheckState(ctl::列表框_漏洞显示,
                                             fake.controls().reportInsertRow(ctl::列表框_漏洞显示, "T"), 1);
         fake.setResponse(kUrl, {.contentLength = 2, .chunks = {"MZ"}});
+        test::installAgent(
+            fake, {{.title = "T", .bundle = {{std::string(kUrl)}}, .files = {{std::string(kUrl), "MZ"}}}});
         fake.files().setSignature(kPath, signature);
         fake.controls().setCaption(ctl::按钮_检测漏洞, "下载并安装");
         fake.click("按钮_检测漏洞");
@@ -142,8 +145,13 @@ TEST_P(SignerTrust, RunsOnlyWhatMicrosoftOrAListedSignerSigned) {
     EXPECT_EQ(fake.processRuns().size(), c.runs ? 1u : 0u);
     EXPECT_EQ(fake.readFile(kPath).has_value(), c.runs);  // a refused file does not stay
     std::string final(kFinal);
-    if (!c.runs) final += "其中1个补丁安装失败.";
-    if (!c.named.empty()) final += "签名者不受信任:" + c.named + ".";
+    // A refusal always says why.
+    if (!c.runs)
+        final += "其中1个补丁安装失败.第1个:" +
+                 (!c.named.empty()                   ? "签名者不受信任(" + c.named + ")"
+                  : c.signature.status == 0x800B0100 ? std::string("未签名")
+                                                     : "签名无效(0x80096010)") +
+                 ".";
     EXPECT_EQ(status(), final);
     EXPECT_FALSE(fake.held(kPath));
 }
@@ -155,12 +163,6 @@ INSTANTIATE_TEST_SUITE_P(Signers, SignerTrust, ::testing::ValuesIn(kSignerCases)
                                  if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                              return name;
                          });
-
-TEST(TrustedSigner, TheFinalStatusNamesEachRefusedSignerOnceInTheOrderMet) {
-    EXPECT_EQ(refusedSignersText({}), "");
-    const std::vector<std::string> names{"Contoso Ltd", "Fabrikam", "Contoso Ltd"};
-    EXPECT_EQ(refusedSignersText(names), "签名者不受信任:Contoso Ltd、Fabrikam.");
-}
 
 }  // namespace
 }  // namespace xl

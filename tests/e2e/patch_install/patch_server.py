@@ -64,6 +64,7 @@ class _Handler(BaseHTTPRequestHandler):
 class PatchServer:
     def __init__(self, lifetime=120.0):
         self.routes = {}
+        self.bodies = {}  # url -> the file a complete response there delivers
         self.requests = []
         self.lock = threading.Lock()
         self.stopping = threading.Event()
@@ -82,9 +83,11 @@ class PatchServer:
     def url(self, path):
         return f"http://127.0.0.1:{self.port}{path}"
 
-    def _route(self, path, handler):
+    def _route(self, path, handler, body=None):
         with self.lock:
             self.routes[path] = handler
+            if body is not None:
+                self.bodies[self.url(path)] = body
         return self.url(path)
 
     def paths(self):
@@ -102,7 +105,7 @@ class PatchServer:
         def send(h):
             h._send_head(200, len(data) if length else None)
             h._send_body(data, pause)
-        return self._route(path, send)
+        return self._route(path, send, data)
 
     def status(self, path, code, body=b"<html><body>error</body></html>"):
         def send(h):
@@ -116,7 +119,7 @@ class PatchServer:
         def send(h):
             h._send_head(200, len(packed), [("Content-Encoding", "gzip")])
             h._send_body(packed)
-        return self._route(path, send)
+        return self._route(path, send, data)
 
     def cut(self, path, data, after, rst=False):
         """Announces the whole length, sends `after` bytes, then ends the connection: an orderly close (FIN) or
@@ -132,7 +135,7 @@ class PatchServer:
             else:
                 h.connection.shutdown(socket.SHUT_WR)
             h.connection.close()
-        return self._route(path, send)
+        return self._route(path, send, data)
 
     def stall(self, path, data, after):
         """Sends `after` bytes of the body and then nothing until release() (then the rest) or the server
@@ -147,7 +150,7 @@ class PatchServer:
                 released.wait(0.05)
             if released.is_set():
                 h._send_body(data[after:])
-        return self._route(path, send)
+        return self._route(path, send, data)
 
     def release(self):
         self._released.set()

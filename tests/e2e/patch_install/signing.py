@@ -37,10 +37,11 @@ class Signer:
                              check=True, capture_output=True, text=True, timeout=60).stdout
         return out.strip().split("=", 1)[1]
 
-    def sign(self, source, target):
+    def sign(self, source, target, name="Test patch"):
+        """name: the description the signature carries (another name gives other signed bytes)."""
         target = Path(target)
         target.unlink(missing_ok=True)
-        _run(["osslsigncode", "sign", "-certs", str(self.cert), "-key", str(self.key), "-n", "Test patch",
+        _run(["osslsigncode", "sign", "-certs", str(self.cert), "-key", str(self.key), "-n", name,
               "-h", "sha256", "-in", str(source), "-out", str(target)])
         return target.read_bytes()
 

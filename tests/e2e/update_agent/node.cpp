@@ -14,13 +14,15 @@
 
 namespace fakeagent {
 
-namespace {
-
 std::atomic<long> g_live{0};
+
+namespace {
 
 // Names get one DISPID each for the life of the process, whatever object asks; compared without ASCII case.
 std::mutex g_namesMu;
 std::vector<std::string> g_names;  // DISPID - 1 -> name in lower case
+
+}  // namespace
 
 std::string lower(std::string s) {
     for (char& c : s)
@@ -42,6 +44,8 @@ std::string nameOf(DISPID id) {
     if (id < 1 || static_cast<std::size_t>(id) > g_names.size()) return {};
     return g_names[static_cast<std::size_t>(id - 1)];
 }
+
+namespace {
 
 std::string argumentText(const VARIANT& v) {
     VARIANT t;
@@ -120,6 +124,13 @@ class Node final : public IDispatch {
         const Json* member = nullptr;
         VARIANT value;
         VariantInit(&value);
+        if (value_->kind == Json::Kind::Object && value_->member(name) == nullptr) {
+            VARIANT ignored;
+            VariantInit(&ignored);
+            HRESULT hr = callNative(document_, *value_, name, args, result ? result : &ignored, exception);
+            VariantClear(&ignored);
+            return hr;
+        }
         if (value_->kind == Json::Kind::Array) {
             if (name == "count") {
                 value.vt = VT_I4;
@@ -146,7 +157,9 @@ class Node final : public IDispatch {
             std::string l = lower(name);
             return l == "count" || l == "item";
         }
-        return value_->kind == Json::Kind::Object && value_->member(name) != nullptr;
+        return value_->kind == Json::Kind::Object &&
+               (value_->member(name) != nullptr ||
+                nativeMember(*value_, value_ == document_.get(), lower(name)));
     }
 
     static HRESULT give(VARIANT& value, VARIANT* result) {
@@ -256,19 +269,28 @@ void log(const std::string& line) {
     std::fclose(f);
 }
 
-HRESULT createSession(REFIID riid, void** out) {
-    *out = nullptr;
-    log("create");
+JsonPtr loadScenario(HRESULT& why) {
     std::string text, error;
     if (!readFile(scenarioPath(), text)) {
         log("error no scenario file");
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        why = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        return nullptr;
     }
     JsonPtr document = parseJson(text, error);
     if (!document || document->kind != Json::Kind::Object) {
         log("error scenario: " + (document ? std::string("the root is no object") : error));
-        return E_FAIL;
+        why = E_FAIL;
+        return nullptr;
     }
+    return document;
+}
+
+HRESULT createSession(REFIID riid, void** out) {
+    *out = nullptr;
+    log("create");
+    HRESULT why = S_OK;
+    JsonPtr document = loadScenario(why);
+    if (!document) return why;
     if (const Json* code = document->member("$error")) return parseCode(*code);
     Node* session = new Node(document, document.get());
     HRESULT hr = session->QueryInterface(riid, out);

@@ -11,8 +11,34 @@ namespace {
 
 std::atomic<long> g_locks{0};
 
+// One class of the agent: its identifiers and how an object of it is made.
+struct AgentClass {
+    CLSID clsid;
+    const wchar_t* clsidText;
+    const wchar_t* progId;
+    HRESULT (*create)(REFIID, void**);
+};
+
+const AgentClass kClasses[] = {
+    {kClsid, kClsidText, kProgId, createSession},
+    // {5C7A1F3E-8B2D-4E61-9A0C-3D5E7F9B1A25} and on
+    {{0x5c7a1f3e, 0x8b2d, 0x4e61, {0x9a, 0x0c, 0x3d, 0x5e, 0x7f, 0x9b, 0x1a, 0x25}},
+     L"{5C7A1F3E-8B2D-4E61-9A0C-3D5E7F9B1A25}",
+     L"Microsoft.Update.StringColl",
+     [](REFIID riid, void** out) { return createNative(NativeClass::StringCollection, riid, out); }},
+    {{0x5c7a1f3e, 0x8b2d, 0x4e61, {0x9a, 0x0c, 0x3d, 0x5e, 0x7f, 0x9b, 0x1a, 0x26}},
+     L"{5C7A1F3E-8B2D-4E61-9A0C-3D5E7F9B1A26}",
+     L"Microsoft.Update.UpdateColl",
+     [](REFIID riid, void** out) { return createNative(NativeClass::UpdateCollection, riid, out); }},
+    {{0x5c7a1f3e, 0x8b2d, 0x4e61, {0x9a, 0x0c, 0x3d, 0x5e, 0x7f, 0x9b, 0x1a, 0x27}},
+     L"{5C7A1F3E-8B2D-4E61-9A0C-3D5E7F9B1A27}",
+     L"Microsoft.Update.SystemInfo",
+     [](REFIID riid, void** out) { return createNative(NativeClass::SystemInfo, riid, out); }},
+};
+
 class Factory final : public IClassFactory {
   public:
+    explicit Factory(const AgentClass& c) : class_(c) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (out == nullptr) return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
@@ -29,7 +55,7 @@ class Factory final : public IClassFactory {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        return createSession(riid, out);
+        return class_.create(riid, out);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
         if (lock) {
@@ -39,9 +65,13 @@ class Factory final : public IClassFactory {
         }
         return S_OK;
     }
+
+  private:
+    const AgentClass& class_;
 };
 
-Factory g_factory;
+Factory g_factories[] = {Factory(kClasses[0]), Factory(kClasses[1]), Factory(kClasses[2]),
+                         Factory(kClasses[3])};
 
 LONG setValue(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
     HKEY h = nullptr;
@@ -70,8 +100,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 extern "C" HRESULT __stdcall DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (!IsEqualCLSID(clsid, kClsid)) return CLASS_E_CLASSNOTAVAILABLE;
-    return g_factory.QueryInterface(riid, out);
+    for (std::size_t i = 0; i < std::size(kClasses); ++i)
+        if (IsEqualCLSID(clsid, kClasses[i].clsid)) return g_factories[i].QueryInterface(riid, out);
+    return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 extern "C" HRESULT __stdcall DllCanUnloadNow() {
@@ -84,24 +115,28 @@ extern "C" HRESULT __stdcall DllRegisterServer() {
     DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH * 2);
     if (n == 0 || n >= MAX_PATH * 2) return E_FAIL;
     const std::wstring classes = L"Software\\Classes\\";
-    const std::wstring clsidKey = classes + L"CLSID\\" + kClsidText;
     LONG r = ERROR_SUCCESS;
     auto set = [&](const std::wstring& key, const wchar_t* name, const std::wstring& value) {
         if (r == ERROR_SUCCESS) r = setValue(HKEY_LOCAL_MACHINE, key, name, value);
     };
-    set(clsidKey, nullptr, L"Xiuling test update agent");
-    set(clsidKey + L"\\InprocServer32", nullptr, std::wstring(path, n));
-    set(clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Both");
-    set(clsidKey + L"\\ProgID", nullptr, kProgId);
-    set(classes + kProgId, nullptr, L"Xiuling test update agent");
-    set(classes + kProgId + L"\\CLSID", nullptr, kClsidText);
+    for (const AgentClass& c : kClasses) {
+        const std::wstring clsidKey = classes + L"CLSID\\" + c.clsidText;
+        set(clsidKey, nullptr, L"Xiuling test update agent");
+        set(clsidKey + L"\\InprocServer32", nullptr, std::wstring(path, n));
+        set(clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Both");
+        set(clsidKey + L"\\ProgID", nullptr, c.progId);
+        set(classes + c.progId, nullptr, L"Xiuling test update agent");
+        set(classes + c.progId + L"\\CLSID", nullptr, c.clsidText);
+    }
     return r == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(r));
 }
 
 // Leaves no agent at all under the programmatic identifier: the "agent missing" machine.
 extern "C" HRESULT __stdcall DllUnregisterServer() {
     const std::wstring classes = L"Software\\Classes\\";
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + kProgId).c_str());
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L"CLSID\\" + kClsidText).c_str());
+    for (const AgentClass& c : kClasses) {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + c.progId).c_str());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L"CLSID\\" + c.clsidText).c_str());
+    }
     return S_OK;
 }
