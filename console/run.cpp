@@ -107,7 +107,7 @@ Printed runConsole(std::span<const std::string> arguments, Environment& environm
     Host host{services.window,        services.controls, services.dialogs,   services.files,
               services.database,      services.registry, services.processes, services.system,
               services.automation,    services.wmi,      services.internet,  threads,
-              services.serviceManager};
+              services.serviceManager, services.profiles};
     ProgramState state;
     environment.model.registerRelease([&state] { state.release(); });
     Session session{host, environment.model, threads, state};

@@ -45,7 +45,8 @@ struct Console {
               fake.wmi(),
               fake.internet(),
               fake.threads(),
-              fake.serviceManager()};
+              fake.serviceManager(),
+              fake.profiles()};
     bool administrator = true;
     console::Environment environment{host, model, [this] { return administrator; }, "1.0"};
 

@@ -42,7 +42,7 @@ struct EscapingFaults : ::testing::Test {
     Host host{fake.window(),        fake.controls(), fake.dialogs(),   fake.files(),
               fake.database(),      fake.registry(), fake.processes(), system,
               fake.automation(),    fake.wmi(),      fake.internet(),  fake.threads(),
-              fake.serviceManager()};
+              fake.serviceManager(), fake.profiles()};
     ProgramState state;
     BoundEvents events{host, state};
 
