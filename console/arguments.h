@@ -27,6 +27,8 @@ struct Command {
     bool json = false;
     bool dryRun = false;           // services optimise, clean
     std::string list;              // clean: the list file to use instead of the one beside the program
+    bool allUsers = false;         // clean: every profile's per-user places
+    std::string user;              // clean, icons repair: the account (name or SID) to act for
     bool all = false;              // updates install
     std::vector<std::string> ids;  // updates install, in the order given
 };

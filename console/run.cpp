@@ -22,7 +22,7 @@ Outcome dispatch(const Command& command, Session& session) {
         case Verb::Clean:
             return runClean(session, command);
         case Verb::IconsRepair:
-            return runIconRepair(session);
+            return runIconRepair(session, command);
         case Verb::UpdatesScan:
             return runUpdateScan(session);
         case Verb::UpdatesInstall:

@@ -1,5 +1,6 @@
 // clean and clean --dry-run: the clean-up page's worker, and its preview, run to their end.
 #include <algorithm>
+#include <mutex>
 
 #include "console/chosen_list.h"
 #include "console/host_with.h"
@@ -15,6 +16,16 @@ bool entryFailed(std::string_view outcome) {
     return outcome == kNotDeleted || outcome.ends_with(kSomeLeft);
 }
 
+// Whose files the row stands for: null for a line of the whole machine.
+Json profileJson(const RowProfile& owner) {
+    if (owner.sid.empty()) return {};
+    Json profile = Json::object();
+    profile.set("sid", owner.sid);
+    profile.set("name", owner.name);
+    profile.set("folder", owner.folder);
+    return profile;
+}
+
 std::string cell(const std::vector<std::string>& cells, int column) {
     return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : "";
 }
@@ -24,6 +35,22 @@ std::string cell(const std::vector<std::string>& cells, int column) {
 Outcome runClean(Session& session, const Command& command) {
     ChosenList list(session.host.database, command.list);
     Host host = hostWith(session.host, list, session.host.processes);
+
+    // Whose files: everyone's as the window's 所有用户 says it, one account's as --user names it, else the
+    // window's own choice (the desktop's user).
+    session.model.setChecked(ctl::选择框_所有用户, command.allUsers);
+    if (!command.user.empty()) {
+        const std::optional<Account> account = session.host.profiles.findAccount(command.user);
+        if (!account) {
+            Outcome outcome;
+            outcome.exitCode = kExitCannotRun;
+            outcome.result.set("dryRun", command.dryRun);
+            outcome.result.set("entries", Json::array());
+            outcome.lines.push_back("找不到账户：" + command.user);
+            return outcome;
+        }
+        session.state.actFor = account->sid;
+    }
 
     if (command.dryRun) {
         // Shown, the page measures what each entry would remove: nothing is deleted.
@@ -45,13 +72,21 @@ Outcome runClean(Session& session, const Command& command) {
         return outcome;
     }
 
+    std::vector<RowProfile> owners;
+    {
+        std::lock_guard done(session.state.cleanup.worker);
+        owners = session.state.cleanup.rowProfiles;
+    }
     Json entries = Json::array();
     Json failed = Json::array();
+    std::size_t index = 0;
     for (const std::vector<std::string>& row : session.model.gridRows(ctl::高级表格1)) {
         Json entry = Json::object();
         entry.set("path", cell(row, kPathColumn));
         entry.set("outcome", cell(row, kOutcomeColumn));
         entry.set("size", cell(row, kSizeColumn));
+        entry.set("profile", profileJson(index < owners.size() ? owners[index] : RowProfile{}));
+        ++index;
         outcome.lines.push_back(cell(row, kPathColumn) + "\t" + cell(row, kOutcomeColumn) + "\t" +
                                 cell(row, kSizeColumn));
         if (!command.dryRun && entryFailed(cell(row, kOutcomeColumn))) failed.push(entry);

@@ -31,13 +31,19 @@ void onCleanButtonClick(Host& host, ProgramState& state);
 // The tab control's page changed: page 2 shown starts a preview, any other page calls one off.
 void onCleanupPageChanged(Host& host, ProgramState& state);
 
+// "所有用户" checked or cleared: the preview counts again, for everyone's files or the desktop user's.
+void onAllUsersClick(Host& host, ProgramState& state);
+
 struct ListEntry {
     std::string path;    // the first field
     std::string second;  // the second field, empty when there is none
 };
 
-// Fills 高级表格1 from the open list: the path in column 0, "未处理" in column 1, column 2 empty. Gives the
-// entries it wrote, in order.
+// The entries of the open list, in order.
+std::vector<ListEntry> readCleanList(ListDatabase& database);
+// Fresh rows in 高级表格1: the path in column 0, "未处理" in column 1, column 2 empty.
+void showCleanRows(Controls& controls, const std::vector<std::string>& paths);
+// Fills 高级表格1 from the open list, one row an entry as written. Gives the entries it wrote, in order.
 std::vector<ListEntry> loadCleanList(Controls& controls, ListDatabase& database);
 
 }  // namespace xl

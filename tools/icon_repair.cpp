@@ -68,20 +68,36 @@ std::string restoreFailedText(std::string_view leftBehind, std::string_view orig
 
 }  // namespace
 
-void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs) {
+std::optional<IconSetting> iconSettingFor(Profiles& profiles, const Audience& audience) {
+    if (audience.kind != Audience::Kind::One || audience.account.sid.empty()) return std::nullopt;
+    if (audience.account.sid == profiles.processAccount().sid)
+        return IconSetting{RegistryRoot::CurrentUser, std::string(kShellIconSizePath)};
+    return IconSetting{RegistryRoot::Users, audience.account.sid + "\\" + std::string(kShellIconSizePath)};
+}
+
+void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs, Profiles& profiles) {
+    const std::optional<IconSetting> setting = iconSettingFor(profiles, defaultAudience(profiles, false));
+    if (!setting) {
+        dialogs.messageBox(kNoSignedInUser, kErrorStyle, "错误：");
+        return;
+    }
+    repairIcons(registry, system, dialogs, *setting);
+}
+
+void repairIcons(Registry& registry, System& system, Dialogs& dialogs, const IconSetting& setting) {
     // Put back exactly as it was, type and data. With no value (or none that can be read) the setting is
     // Windows' own default, 32, as text.
-    const RegistryValue stored = registry.readValue(RegistryRoot::CurrentUser, kShellIconSizePath)
-                                     .value_or(RegistryValue{kText, "32"});
+    const RegistryValue stored =
+        registry.readValue(setting.root, setting.path).value_or(RegistryValue{kText, "32"});
     const RegistryValue bump = bumped(stored);
 
     // Nothing changed yet when the first write fails, so there is nothing to announce or restore.
-    if (!registry.writeValue(RegistryRoot::CurrentUser, kShellIconSizePath, bump)) {
+    if (!registry.writeValue(setting.root, setting.path, bump)) {
         dialogs.messageBox(kRepairFailed, kErrorStyle, "错误：");
         return;
     }
     broadcastIconChange(system);
-    const bool restored = registry.writeValue(RegistryRoot::CurrentUser, kShellIconSizePath, stored);
+    const bool restored = registry.writeValue(setting.root, setting.path, stored);
     // Announce again either way: the windows must re-read whatever the setting holds now.
     broadcastIconChange(system);
 

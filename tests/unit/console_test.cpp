@@ -77,7 +77,8 @@ struct Console {
                fake.wmi(),
                fake.internet(),
                threads,
-               fake.serviceManager()};
+               fake.serviceManager(),
+               fake.profiles()};
         ProgramState state;
         console::Session session{h, model, threads, state};
         Outcome outcome = run(session);
