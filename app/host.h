@@ -340,18 +340,19 @@ struct Account {
 // One entry of the system's list of profiles (HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList),
 // as stored: nothing here is checked or expanded.
 struct ProfileEntry {
-    std::string sid;          // the entry's key name
-    std::string folder;       // ProfileImagePath; empty when missing or not text
-    bool hiveLoaded = false;  // HKEY_USERS\<sid> is present: the user's settings can be read (RegistryRoot::Users)
+    std::string sid;     // the entry's key name
+    std::string folder;  // ProfileImagePath; empty when missing or not text
+    bool hiveLoaded =
+        false;  // HKEY_USERS\<sid> is present: the user's settings can be read (RegistryRoot::Users)
     bool operator==(const ProfileEntry&) const = default;
 };
 
 struct ProfileList {
     // The values of the list's own key, as stored (each may hold %SystemDrive%); empty when missing.
-    std::string profilesFolder;  // ProfilesDirectory
-    std::string publicFolder;    // Public
-    std::string defaultFolder;   // Default
-    std::string programData;     // ProgramData
+    std::string profilesFolder;          // ProfilesDirectory
+    std::string publicFolder;            // Public
+    std::string defaultFolder;           // Default
+    std::string programData;             // ProgramData
     std::vector<ProfileEntry> profiles;  // in the order the system lists them
 };
 

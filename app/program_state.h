@@ -37,9 +37,9 @@ struct RowProfile {
 
 // The clean-up page's workers: the preview and the clean-up, never two at once.
 struct CleanupWork {
-    std::atomic<int> generation{0};     // raised to call off the preview at work
-    std::atomic<bool> cleaning{false};  // a clean-up is running: clicks and previews wait for its end
-    std::mutex worker;                  // held by the page's worker for the whole of its run
+    std::atomic<int> generation{0};       // raised to call off the preview at work
+    std::atomic<bool> cleaning{false};    // a clean-up is running: clicks and previews wait for its end
+    std::mutex worker;                    // held by the page's worker for the whole of its run
     std::vector<RowProfile> rowProfiles;  // the grid's rows, in order: written by the worker under `worker`
 };
 

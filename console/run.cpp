@@ -104,9 +104,9 @@ Printed runConsole(std::span<const std::string> arguments, Environment& environm
 
     Host& services = environment.host;
     WaitingThreads threads(services.threads);
-    Host host{services.window,        services.controls, services.dialogs,   services.files,
-              services.database,      services.registry, services.processes, services.system,
-              services.automation,    services.wmi,      services.internet,  threads,
+    Host host{services.window,         services.controls, services.dialogs,   services.files,
+              services.database,       services.registry, services.processes, services.system,
+              services.automation,     services.wmi,      services.internet,  threads,
               services.serviceManager, services.profiles};
     ProgramState state;
     environment.model.registerRelease([&state] { state.release(); });

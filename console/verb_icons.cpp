@@ -21,7 +21,8 @@ Outcome runIconRepair(Session& session, const Command& command) {
     }
     const std::optional<IconSetting> setting = iconSettingFor(profiles, audience);
     if (!setting) {
-        // SYSTEM with nobody signed in: the size is a person's setting, and there is no person to change it for.
+        // SYSTEM with nobody signed in: the size is a person's setting, and there is no person to change it
+        // for.
         outcome.exitCode = kExitCannotRun;
         outcome.result.set("repaired", false);
         outcome.result.set("user", Json());

@@ -158,7 +158,8 @@ Collection collectPattern(Files& files, System& system, const CleanTarget& targe
                 continue;
             }
             if (matchesWildcard(target.namePattern, item.name))
-                out.files.push_back({prefix + item.name, item.size, isProtected || isKeptFileName(item.name)});
+                out.files.push_back(
+                    {prefix + item.name, item.size, isProtected || isKeptFileName(item.name)});
         }
     }
     return out;

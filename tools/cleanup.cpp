@@ -35,8 +35,8 @@ std::string sizeColumnText(const EntrySize& size) {
     return out;
 }
 
-// One row of the grid: a list entry, for one person (or for nobody: a line of the whole machine, or a per-user
-// line with nobody to act for), and the path the row shows.
+// One row of the grid: a list entry, for one person (or for nobody: a line of the whole machine, or a
+// per-user line with nobody to act for), and the path the row shows.
 struct CleanRow {
     const ListEntry* entry = nullptr;
     const UserPlaces* user = nullptr;
@@ -59,9 +59,9 @@ std::vector<CleanRow> rowsFor(System& system, const std::vector<ListEntry>& entr
     std::vector<const UserPlaces*> everyone;
     for (const UserPlaces& user : machine.profiles) {
         // Two entries for one folder (a copy the system keeps of a broken profile) are one profile.
-        const bool seen = std::any_of(everyone.begin(), everyone.end(),
-                                      [&](const UserPlaces* u) { return isWithin(u->profile, user.profile) &&
-                                                                        isWithin(user.profile, u->profile); });
+        const bool seen = std::any_of(everyone.begin(), everyone.end(), [&](const UserPlaces* u) {
+            return isWithin(u->profile, user.profile) && isWithin(user.profile, u->profile);
+        });
         if (user.cleanable && !isServiceAccount(user.sid) && !seen) everyone.push_back(&user);
     }
     const UserPlaces* one =
@@ -110,7 +110,8 @@ void preview(Host& host, ProgramState& state, int generation, bool allUsers) {
         return;
     }
     const std::vector<ListEntry> entries = readCleanList(host.database);
-    const MachineProfiles machine = readMachineProfiles(host.profiles, host.registry, host.system, host.files);
+    const MachineProfiles machine =
+        readMachineProfiles(host.profiles, host.registry, host.system, host.files);
     const std::vector<CleanRow> rows =
         rowsFor(host.system, entries, machine, cleanupAudience(host.profiles, state, allUsers));
     showRows(host.controls, state, rows);
@@ -145,7 +146,8 @@ void cleanRows(Host& host, ProgramState& state, bool allUsers) {
         return;
     }
     const std::vector<ListEntry> entries = readCleanList(host.database);
-    const MachineProfiles machine = readMachineProfiles(host.profiles, host.registry, host.system, host.files);
+    const MachineProfiles machine =
+        readMachineProfiles(host.profiles, host.registry, host.system, host.files);
     const std::vector<CleanRow> planned =
         rowsFor(host.system, entries, machine, cleanupAudience(host.profiles, state, allUsers));
     showRows(host.controls, state, planned);
@@ -157,9 +159,9 @@ void cleanRows(Host& host, ProgramState& state, bool allUsers) {
         if (stop()) return;
         host.controls.setGridCurrentCell(ctl::高级表格1, r - 1, 0);
         const CleanRow& row = planned[static_cast<std::size_t>(r - 1)];
-        const EntryResult result =
-            cleanTargetNow(host.files, host.system,
-                           cleanTargetFor(host.system, row.entry->path, row.entry->second, row.user), places, stop);
+        const EntryResult result = cleanTargetNow(
+            host.files, host.system,
+            cleanTargetFor(host.system, row.entry->path, row.entry->second, row.user), places, stop);
         if (result.stopped) return;
         // Written to the row being handled, not to whichever row the user may have clicked meanwhile.
         host.controls.setGridCell(ctl::高级表格1, r - 1, kOutcomeColumn, result.outcome);

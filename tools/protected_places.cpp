@@ -31,10 +31,18 @@ constexpr std::array<std::string_view, 5> kKeyStores = {"Microsoft\\Protect", "M
 
 // Browsers' saved passwords and the keys that open them: Chrome and Edge ("Login Data", its journal, and
 // "Local State" with the key), Firefox (logins, key and certificate databases).
-constexpr std::array<std::string_view, 12> kKeptFileNames = {
-    "Login Data", "Login Data-journal", "Login Data For Account", "Login Data For Account-journal",
-    "Local State", "logins.json", "logins-backup.json", "key4.db", "key3.db", "signons.sqlite", "cert9.db",
-    "cert8.db"};
+constexpr std::array<std::string_view, 12> kKeptFileNames = {"Login Data",
+                                                             "Login Data-journal",
+                                                             "Login Data For Account",
+                                                             "Login Data For Account-journal",
+                                                             "Local State",
+                                                             "logins.json",
+                                                             "logins-backup.json",
+                                                             "key4.db",
+                                                             "key3.db",
+                                                             "signons.sqlite",
+                                                             "cert9.db",
+                                                             "cert8.db"};
 
 // The program's own data folder below %ProgramData%: the service record lives there.
 constexpr std::string_view kDataFolderName = "Xiuling";
@@ -103,7 +111,8 @@ ProtectedPlaces protectedPlaces(System& system, Files& files, const MachineProfi
     };
     const auto addKeyStores = [&](const std::string& appData) {
         if (appData.empty() || appData == rootOf(appData)) return;
-        for (std::string_view store : kKeyStores) add(places.keptFolders, appData + "\\" + std::string(store));
+        for (std::string_view store : kKeyStores)
+            add(places.keptFolders, appData + "\\" + std::string(store));
     };
     add(places.systemRoots, variable("SystemRoot"));
     for (std::string_view name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"})

@@ -8,7 +8,8 @@ namespace xl {
 
 namespace {
 
-constexpr std::string_view kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr std::string_view kShellFolders =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr std::string_view kUserShellFolders =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr std::string_view kEnvironment = "Environment";
@@ -78,7 +79,8 @@ std::string placeFrom(System& system, std::string_view stored, const UserPlaces*
 }
 
 std::string machineVariable(System& system, std::string_view name) {
-    const std::string written = "%" + std::string(name) + "%";
+    std::string written;
+    written.append("%").append(name).append("%");
     const std::string value = system.expandEnvironment(written);
     return value == written ? std::string() : normalisePath(value);
 }
@@ -112,7 +114,8 @@ void readPlaces(UserPlaces& user, Registry& registry, System& system) {
     set("TMP", std::move(tmp));
 
     for (const UserFolder& f : kUserFolderSettings)
-        user.userFolders.push_back(shellFolder(f.shellName, user.profile + "\\" + std::string(f.defaultName)));
+        user.userFolders.push_back(
+            shellFolder(f.shellName, user.profile + "\\" + std::string(f.defaultName)));
     user.userFolders.push_back(user.profile + "\\OneDrive");
     for (std::string_view name : kOneDriveVariables)
         if (std::string path = hiveValue(kEnvironment, name); !path.empty()) user.userFolders.push_back(path);
@@ -144,7 +147,8 @@ MachineProfiles readMachineProfiles(Profiles& profiles, Registry& registry, Syst
 
     // Where no profile of a person can be: its entry is never cleaned.
     std::vector<std::string> systemPlaces;
-    for (std::string_view name : {"SystemRoot", "windir", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"})
+    for (std::string_view name :
+         {"SystemRoot", "windir", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"})
         if (std::string path = machineVariable(system, name); !path.empty()) systemPlaces.push_back(path);
 
     for (const ProfileEntry& entry : list->profiles) {
@@ -160,9 +164,11 @@ MachineProfiles readMachineProfiles(Profiles& profiles, Registry& registry, Syst
         const bool systemPlace = std::any_of(systemPlaces.begin(), systemPlaces.end(),
                                              [&](const std::string& p) { return isWithin(user.profile, p); });
         const std::optional<ResolvedPath> real = files.resolve(user.profile);
-        user.cleanable = isWellFormedSid(user.sid) && !systemPlace && real && (real->attributes & kFolderAttribute);
+        user.cleanable =
+            isWellFormedSid(user.sid) && !systemPlace && real && (real->attributes & kFolderAttribute);
         if (user.cleanable)
-            if (const std::optional<Account> account = profiles.findAccount(user.sid)) user.name = account->name;
+            if (const std::optional<Account> account = profiles.findAccount(user.sid))
+                user.name = account->name;
         out.profiles.push_back(std::move(user));
     }
     return out;
@@ -178,7 +184,8 @@ Audience defaultAudience(Profiles& profiles, bool everyoneForService) {
         return {Audience::Kind::One, *user};
     const Account process = profiles.processAccount();
     if (process.sid.empty()) return {};
-    if (isServiceAccount(process.sid)) return everyoneForService ? Audience{Audience::Kind::Everyone, {}} : Audience{};
+    if (isServiceAccount(process.sid))
+        return everyoneForService ? Audience{Audience::Kind::Everyone, {}} : Audience{};
     return {Audience::Kind::One, process};
 }
 

@@ -40,7 +40,8 @@ constexpr std::array<Binding, 15> kBindings{{
     {ctl::按钮3, Event::Click, "onRepairIconsClick",
      [](Program& p) { onRepairIconsClick(p.host.registry, p.host.system, p.host.dialogs, p.host.profiles); }},
     {ctl::按钮2, Event::Click, "onCleanButtonClick", [](Program& p) { onCleanButtonClick(p.host, p.state); }},
-    {ctl::选择框_所有用户, Event::Click, "onAllUsersClick", [](Program& p) { onAllUsersClick(p.host, p.state); }},
+    {ctl::选择框_所有用户, Event::Click, "onAllUsersClick",
+     [](Program& p) { onAllUsersClick(p.host, p.state); }},
     {ctl::按钮1, Event::Click, "onOptimiseButtonClick",
      [](Program& p) {
          onOptimiseButtonClick(p.host.controls, p.host.window, p.host.serviceManager, p.host.files,

@@ -158,7 +158,7 @@ class FakeHost {
     FakeInternet internet_{failures_};
     FakeServiceManager serviceManager_{failures_};
     FakeProfiles profiles_{failures_};
-    Host host_{window_, controls_,   dialogs_, files_,    database_, registry_,      processes_,
+    Host host_{window_, controls_,   dialogs_, files_,    database_, registry_,       processes_,
                system_, automation_, wmi_,     internet_, threads_,  serviceManager_, profiles_};
 };
 

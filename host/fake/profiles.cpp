@@ -29,7 +29,8 @@ FakeProfiles::FakeProfiles(const Failures& failures) : failures_(failures) {
     list_.publicFolder = "%SystemDrive%\\Users\\Public";
     list_.defaultFolder = "%SystemDrive%\\Users\\Default";
     list_.programData = "%SystemDrive%\\ProgramData";
-    list_.profiles.push_back({std::string(kSystemSid), "%systemroot%\\system32\\config\\systemprofile", true});
+    list_.profiles.push_back(
+        {std::string(kSystemSid), "%systemroot%\\system32\\config\\systemprofile", true});
     list_.profiles.push_back({user.sid, "C:\\Users\\user", true});
     process_ = user;
     desktop_ = user;

@@ -21,7 +21,8 @@ constexpr wchar_t kProfileListKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\Current
 
 UniqueKey openKey(HKEY base, const wchar_t* key) {
     HKEY opened = nullptr;
-    if (::RegOpenKeyExW(base, key, 0, KEY_READ | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS) return UniqueKey{};
+    if (::RegOpenKeyExW(base, key, 0, KEY_READ | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS)
+        return UniqueKey{};
     return UniqueKey(opened);
 }
 
@@ -76,7 +77,8 @@ std::optional<Account> lookUpName(const std::wstring& name) {
 std::wstring sessionText(WTS_INFO_CLASS what) {
     LPWSTR buffer = nullptr;
     DWORD bytes = 0;
-    if (!::WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, what, &buffer, &bytes) ||
+    if (!::WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, what, &buffer,
+                                       &bytes) ||
         buffer == nullptr)
         return {};
     std::wstring text(buffer);

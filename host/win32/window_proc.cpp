@@ -133,7 +133,8 @@ void UiHost::onCommand(HWND from, int code) {
     if (it == byHwnd_.end()) return;
     const Control* c = find(it->second);
     if (c == nullptr) return;
-    if ((c->def->kind == ControlKind::Button || c->def->kind == ControlKind::CheckBox) && code == BN_CLICKED) {
+    if ((c->def->kind == ControlKind::Button || c->def->kind == ControlKind::CheckBox) &&
+        code == BN_CLICKED) {
         // A disabled button's click is never delivered, even one that another program sends.
         if (::IsWindowEnabled(from)) deliver(c->def->id, Event::Click);
     } else if (c->def->kind == ControlKind::HyperlinkLabel && code == STN_CLICKED) {

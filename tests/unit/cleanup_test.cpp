@@ -384,8 +384,9 @@ TEST(CleanupShippedList, CleansTemporaryFilesAndCachesAndNothingElse) {
     m.list(bytes.str());
     const std::string local = "C:\\Users\\用户\\AppData\\Local";
     // The desktop's user, whose hive is not loaded: their places are the profile's defaults.
-    m.fake.profiles().setProfileList({.profilesFolder = "C:\\Users",
-                                      .profiles = {{std::string(fake::kFakeUserSid), "C:\\Users\\用户", false}}});
+    m.fake.profiles().setProfileList(
+        {.profilesFolder = "C:\\Users",
+         .profiles = {{std::string(fake::kFakeUserSid), "C:\\Users\\用户", false}}});
     m.fake.setEnvironment("USERPROFILE", "C:\\Users\\用户");
     m.fake.setEnvironment("SystemRoot", "C:\\Windows");
     m.fake.setEnvironment("ProgramData", "C:\\ProgramData");

@@ -328,8 +328,8 @@ TEST_F(PatchInstall, AScanClickTheMomentTheButtonReturnsScans) {
         onScanButtonClick(fake.host(), state);  // as the window delivers the click
     });
     Host host = fake.host();
-    Host worker{host.window,   controls,       host.dialogs,       host.files,      host.database,
-                host.registry, host.processes, host.system,        host.automation, host.wmi,
+    Host worker{host.window,   controls,       host.dialogs,        host.files,      host.database,
+                host.registry, host.processes, host.system,         host.automation, host.wmi,
                 host.internet, host.threads,   host.serviceManager, host.profiles};
 
     state.workerRunning = true;  // as the install click leaves it for the worker it starts
