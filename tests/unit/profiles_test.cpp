@@ -2,7 +2,11 @@
 // runs the program; the window and the console act for the desktop's user, or for every profile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/model.h"
@@ -52,9 +56,9 @@ struct Machine {
                                       {kBob, "%SystemDrive%\\Users\\bob", true},
                                       {kCarol, "C:\\Users\\carol", false}}};
         fake.profiles().setProfileList(list);
-        for (const auto& [sid, name] :
-             {std::pair{kAlice, "PC\\alice"}, {kBob, "PC\\bob"}, {kCarol, "PC\\carol"}})
-            fake.profiles().addAccount({sid, name});
+        const std::vector<std::pair<std::string, std::string>> people = {
+            {kAlice, "PC\\alice"}, {kBob, "PC\\bob"}, {kCarol, "PC\\carol"}};
+        for (const auto& [sid, name] : people) fake.profiles().addAccount({sid, name});
         fake.profiles().setDesktopUser(Account{kAlice, "PC\\alice"});
         for (const char* user : {"alice", "bob", "carol", "Public", "Default"})
             fake.makeDirectory("C:\\Users\\" + std::string(user));
