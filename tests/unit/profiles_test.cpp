@@ -91,8 +91,10 @@ struct Machine {
         events.deliver(ctl::高级选择夹1, Event::PageChanged);
         fake.joinWorkers();
     }
+    // As a user's click: a check box turns over, then the program hears of it.
     void click(ControlId control) {
-        fake.click(control);
+        fake.controls().userClicked(control);
+        events.deliver(control, Event::Click);
         fake.joinWorkers();
     }
     std::vector<std::string> column(int c) const {
