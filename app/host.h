@@ -106,6 +106,10 @@ class Controls {
     virtual void setGridCurrentCell(ControlId grid, int row, int column) = 0;
     virtual int gridCurrentRow(ControlId grid) = 0;
 
+    // Check box: whether it is checked, and checking or clearing it (no click event follows a set).
+    virtual bool checked(ControlId box) = 0;
+    virtual void setChecked(ControlId box, bool on) = 0;
+
   protected:
     ~Controls() = default;
 };
@@ -285,7 +289,8 @@ class ListDatabase {
 // ---- registry, processes, system
 // ---------------------------------------------------------------------------
 
-enum class RegistryRoot : int { CurrentUser = 3, LocalMachine = 4 };
+// Users: HKEY_USERS, every loaded profile's hive by its SID ("S-1-5-21-…\Control Panel\desktop\…").
+enum class RegistryRoot : int { CurrentUser = 3, LocalMachine = 4, Users = 5 };
 
 // A value as stored, with its type kept: REG_SZ 1, REG_EXPAND_SZ 2, REG_BINARY 3, REG_DWORD 4,
 // REG_MULTI_SZ 7, REG_QWORD 11. Text types hold UTF-8 text (no terminating NUL); every other type holds the
@@ -351,6 +356,52 @@ class System {
 
   protected:
     ~System() = default;
+};
+
+// ---- accounts and user profiles
+// ----------------------------------------------------------------------------
+
+// An account as the system names it.
+struct Account {
+    std::string sid;   // "S-1-5-21-…"
+    std::string name;  // "DOMAIN\name"; empty when the system cannot name it
+    bool operator==(const Account&) const = default;
+};
+
+// One entry of the system's list of profiles (HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList),
+// as stored: nothing here is checked or expanded.
+struct ProfileEntry {
+    std::string sid;     // the entry's key name
+    std::string folder;  // ProfileImagePath; empty when missing or not text
+    bool hiveLoaded =
+        false;  // HKEY_USERS\<sid> is present: the user's settings can be read (RegistryRoot::Users)
+    bool operator==(const ProfileEntry&) const = default;
+};
+
+struct ProfileList {
+    // The values of the list's own key, as stored (each may hold %SystemDrive%); empty when missing.
+    std::string profilesFolder;          // ProfilesDirectory
+    std::string publicFolder;            // Public
+    std::string defaultFolder;           // Default
+    std::string programData;             // ProgramData
+    std::vector<ProfileEntry> profiles;  // in the order the system lists them
+};
+
+class Profiles {
+  public:
+    // The system's list of profiles; nullopt when it cannot be read.
+    virtual std::optional<ProfileList> profileList() = 0;
+    // The account the process runs as (SYSTEM under a scheduled task, an administrator when elevated by one).
+    // Its SID is empty when the process's token cannot be read.
+    virtual Account processAccount() = 0;
+    // The person signed in to the session the process runs in, whoever the process runs as; nullopt when
+    // the session has nobody (session 0, where services and tasks run) or the session cannot be asked.
+    virtual std::optional<Account> desktopUser() = 0;
+    // An account by name ("name" or "DOMAIN\name") or SID; nullopt when the system knows none.
+    virtual std::optional<Account> findAccount(std::string_view nameOrSid) = 0;
+
+  protected:
+    ~Profiles() = default;
 };
 
 // ---- automation objects, WMI
@@ -525,6 +576,7 @@ struct Host {
     Internet& internet;
     Threads& threads;
     ServiceManager& serviceManager;
+    Profiles& profiles;
 };
 
 }  // namespace xl

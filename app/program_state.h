@@ -26,11 +26,21 @@ struct PatchOutcome {
     std::string reason;          // why not, as the status names it; empty when installed
 };
 
+// Whose files one row of the clean-up grid stands for: a profile (its SID, account name and folder), or, with
+// an empty SID, the whole machine's.
+struct RowProfile {
+    std::string sid;
+    std::string name;
+    std::string folder;
+    bool operator==(const RowProfile&) const = default;
+};
+
 // The clean-up page's workers: the preview and the clean-up, never two at once.
 struct CleanupWork {
-    std::atomic<int> generation{0};     // raised to call off the preview at work
-    std::atomic<bool> cleaning{false};  // a clean-up is running: clicks and previews wait for its end
-    std::mutex worker;                  // held by the page's worker for the whole of its run
+    std::atomic<int> generation{0};       // raised to call off the preview at work
+    std::atomic<bool> cleaning{false};    // a clean-up is running: clicks and previews wait for its end
+    std::mutex worker;                    // held by the page's worker for the whole of its run
+    std::vector<RowProfile> rowProfiles;  // the grid's rows, in order: written by the worker under `worker`
 };
 
 // The program's globals. Arrays are std::vector here (index 0 is element 1); `at` keeps every access checked.
@@ -50,6 +60,9 @@ struct ProgramState {
     std::vector<PatchOutcome> patchOutcomes;  // the latest installation run's, in row order (the worker's)
     bool restartPending = false;              // the latest scan found Windows waiting for a restart
     CleanupWork cleanup;
+    // The account the clean-up and the icon repair act for, by SID, when the console's --user names one;
+    // empty: whom the window acts for (the desktop's user).
+    std::string actFor;
 
     // Runs once at program end, after any worker has stopped.
     void release() {

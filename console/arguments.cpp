@@ -138,6 +138,13 @@ std::variant<Command, UsageError> parseArguments(std::span<const std::string> ar
             if (!file || file->empty()) return usage("--list 之后缺少文件名");
             command.list = *file;
             listGiven = true;
+        } else if (name == "--all-users" && command.verb == Verb::Clean) {
+            error = flag(command.allUsers);
+        } else if (name == "--user" && (command.verb == Verb::Clean || command.verb == Verb::IconsRepair)) {
+            if (!command.user.empty()) return usage("--user 只能给一次");
+            const std::optional<std::string> user = value();
+            if (!user || user->empty()) return usage("--user 之后缺少账户名或 SID");
+            command.user = *user;
         } else if (name == "--all" && command.verb == Verb::UpdatesInstall) {
             error = flag(command.all);
         } else if (name == "--id" && command.verb == Verb::UpdatesInstall) {
@@ -155,6 +162,7 @@ std::variant<Command, UsageError> parseArguments(std::span<const std::string> ar
         if (error) return *error;
     }
 
+    if (command.allUsers && !command.user.empty()) return usage("--all-users 与 --user 只能选一个");
     if (command.verb == Verb::UpdatesInstall) {
         if (command.all && !command.ids.empty()) return usage("--all 与 --id 只能选一个");
         if (!command.all && command.ids.empty()) return usage("updates install 需要 --all 或 --id 编号");
@@ -170,8 +178,10 @@ bool changesMachine(const Command& command) {
         case Verb::ServicesRestore:
         case Verb::UpdatesInstall:
             return true;
+        case Verb::IconsRepair:
+            // The person's own setting needs no administrator; another account's does.
+            return !command.user.empty();
         default:
-            // The icon repair changes the running user's own setting only, which needs no administrator.
             return false;
     }
 }
@@ -185,8 +195,9 @@ std::string_view helpText() {
            "只列出每个服务现在与将来的启动类型\n"
            "  services restore                    按服务设置记录恢复服务\n"
            "  services record                     显示服务设置记录\n"
-           "  clean [--list 文件] [--dry-run]     按清理列表清理文件；--dry-run 只统计可清理的文件\n"
-           "  icons repair                        修复图标显示\n"
+           "  clean [--list 文件] [--dry-run] [--all-users | --user 账户]\n"
+           "                                      按清理列表清理文件；--dry-run 只统计可清理的文件\n"
+           "  icons repair [--user 账户]          修复图标显示\n"
            "  updates scan                        检测缺少的系统更新\n"
            "  updates install (--all | --id 编号 ...)  下载并静默安装更新（编号如 KB5034441）\n"
            "  --help                              本说明\n"
@@ -194,6 +205,9 @@ std::string_view helpText() {
            "\n"
            "选项 --json：在标准输出上输出一个 JSON 文档（格式见 docs/cli.md）。\n"
            "选项 --quiet：运行中不在标准错误上显示进度。\n"
+           "选项 --all-users：每个用户的临时文件等都清理；--user 账户：为这个账户（名称或 SID）清理或修复。\n"
+           "  不给时为登录到本会话的用户；会话中没有用户时为运行本程序的账户，以 SYSTEM "
+           "运行时清理为所有用户。\n"
            "\n"
            "退出码：0 全部完成；1 部分操作失败（输出中列出）；2 用法错误；3 需要管理员权限；\n"
            "        4 无法执行（没有更新服务、服务设置记录损坏、清理列表无法读取等）。\n";

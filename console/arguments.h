@@ -28,6 +28,8 @@ struct Command {
     bool quiet = false;            // no progress on standard error
     bool dryRun = false;           // services optimise, clean
     std::string list;              // clean: the list file to use instead of the one beside the program
+    bool allUsers = false;         // clean: every profile's per-user places
+    std::string user;              // clean, icons repair: the account (name or SID) to act for
     bool all = false;              // updates install
     std::vector<std::string> ids;  // updates install, in the order given
 };

@@ -6,8 +6,8 @@
 namespace xl::console {
 
 inline Host hostWith(const Host& h, ListDatabase& database, Processes& processes) {
-    return Host{h.window, h.controls,   h.dialogs, h.files,    database,  h.registry,      processes,
-                h.system, h.automation, h.wmi,     h.internet, h.threads, h.serviceManager};
+    return Host{h.window, h.controls,   h.dialogs, h.files,    database,  h.registry,       processes,
+                h.system, h.automation, h.wmi,     h.internet, h.threads, h.serviceManager, h.profiles};
 }
 
 }  // namespace xl::console

@@ -297,4 +297,15 @@ std::optional<std::string> ConsoleModel::saveFileName(std::string_view, std::spa
     return std::nullopt;
 }
 
+bool ConsoleModel::checked(ControlId box) {
+    std::lock_guard lock(mu_);
+    const State* s = find(box);
+    return s != nullptr && s->checked;
+}
+
+void ConsoleModel::setChecked(ControlId box, bool on) {
+    std::lock_guard lock(mu_);
+    at(box).checked = on;
+}
+
 }  // namespace xl::console

@@ -108,6 +108,8 @@ class ConsoleModel final : public Window, public Controls, public Dialogs {
     void setGridCell(ControlId grid, int row, int column, std::string_view text) override;
     void setGridCurrentCell(ControlId grid, int row, int column) override;
     int gridCurrentRow(ControlId grid) override;
+    bool checked(ControlId box) override;
+    void setChecked(ControlId box, bool on) override;
 
     // Dialogs
     int messageBox(std::string_view text, std::uint32_t style,
@@ -133,6 +135,7 @@ class ConsoleModel final : public Window, public Controls, public Dialogs {
         std::vector<TreeNode> items;
         std::vector<std::vector<std::string>> grid;
         int currentRow = -1;
+        bool checked = false;
     };
 
     State& at(ControlId control);  // under mu_; a control the definition lacks is made on first use

@@ -22,7 +22,7 @@ Outcome dispatch(const Command& command, Session& session) {
         case Verb::Clean:
             return runClean(session, command);
         case Verb::IconsRepair:
-            return runIconRepair(session);
+            return runIconRepair(session, command);
         case Verb::UpdatesScan:
             return runUpdateScan(session);
         case Verb::UpdatesInstall:
@@ -104,10 +104,10 @@ Printed runConsole(std::span<const std::string> arguments, Environment& environm
 
     Host& services = environment.host;
     WaitingThreads threads(services.threads);
-    Host host{services.window,        services.controls, services.dialogs,   services.files,
-              services.database,      services.registry, services.processes, services.system,
-              services.automation,    services.wmi,      services.internet,  threads,
-              services.serviceManager};
+    Host host{services.window,         services.controls, services.dialogs,   services.files,
+              services.database,       services.registry, services.processes, services.system,
+              services.automation,     services.wmi,      services.internet,  threads,
+              services.serviceManager, services.profiles};
     ProgramState state;
     environment.model.registerRelease([&state] { state.release(); });
     Session session{host, environment.model, threads, state};

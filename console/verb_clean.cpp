@@ -1,4 +1,5 @@
 // clean and clean --dry-run: the clean-up page's worker, and its preview, run to their end.
+#include <mutex>
 #include <optional>
 
 #include "console/chosen_list.h"
@@ -10,6 +11,16 @@
 namespace xl::console {
 
 namespace {
+
+// Whose files the row stands for: null for a line of the whole machine.
+Json profileJson(const RowProfile& owner) {
+    if (owner.sid.empty()) return {};
+    Json profile = Json::object();
+    profile.set("sid", owner.sid);
+    profile.set("name", owner.name);
+    profile.set("folder", owner.folder);
+    return profile;
+}
 
 std::string cell(const std::vector<std::string>& cells, int column) {
     return static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : "";
@@ -31,6 +42,22 @@ Outcome runClean(Session& session, const Command& command) {
     ChosenList list(session.host.database, command.list);
     Host host = hostWith(session.host, list, session.host.processes);
 
+    // Whose files: everyone's as the window's 所有用户 says it, one account's as --user names it, else the
+    // window's own choice (the desktop's user).
+    session.model.setChecked(ctl::选择框_所有用户, command.allUsers);
+    if (!command.user.empty()) {
+        const std::optional<Account> account = session.host.profiles.findAccount(command.user);
+        if (!account) {
+            Outcome outcome;
+            outcome.exitCode = kExitCannotRun;
+            outcome.result.set("dryRun", command.dryRun);
+            outcome.result.set("entries", Json::array());
+            outcome.lines.push_back("找不到账户：" + command.user);
+            return outcome;
+        }
+        session.state.actFor = account->sid;
+    }
+
     std::optional<CleanupReport> report;
     if (command.dryRun) {
         // Shown, the page measures what each entry would remove: nothing is deleted.
@@ -38,7 +65,7 @@ Outcome runClean(Session& session, const Command& command) {
         onCleanupPageChanged(host, session.state);
         session.threads.waitForWorkers();
     } else {
-        report = cleanList(host);
+        report = cleanList(host, session.state, command.allUsers);
     }
 
     Outcome outcome;
@@ -52,6 +79,11 @@ Outcome runClean(Session& session, const Command& command) {
         return outcome;
     }
 
+    std::vector<RowProfile> owners;
+    {
+        std::lock_guard done(session.state.cleanup.worker);
+        owners = session.state.cleanup.rowProfiles;
+    }
     // The texts are the grid's, as the window shows them; whether an entry failed is read from its counts.
     Json entries = Json::array();
     Json failed = Json::array();
@@ -62,6 +94,7 @@ Outcome runClean(Session& session, const Command& command) {
         entry.set("path", cell(row, kPathColumn));
         entry.set("outcome", cell(row, kOutcomeColumn));
         entry.set("size", cell(row, kSizeColumn));
+        entry.set("profile", profileJson(i < owners.size() ? owners[i] : RowProfile{}));
         outcome.lines.push_back(cell(row, kPathColumn) + "\t" + cell(row, kOutcomeColumn) + "\t" +
                                 cell(row, kSizeColumn));
         if (report) {

@@ -44,7 +44,7 @@ Outcome runOptimiseDryRun(Session& session);
 Outcome runRestore(Session& session);
 Outcome runRecord(Session& session);
 Outcome runClean(Session& session, const Command& command);
-Outcome runIconRepair(Session& session);
+Outcome runIconRepair(Session& session, const Command& command);
 Outcome runUpdateScan(Session& session);
 Outcome runUpdateInstall(Session& session, const Command& command);
 

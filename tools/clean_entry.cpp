@@ -23,8 +23,7 @@ bool isFullPath(std::string_view path) {
 std::function<bool(std::string_view)> mayDelete(const std::string& root, const ProtectedPlaces& places) {
     return [&root, &places](std::string_view resolved) {
         const std::string path = normalisePath(resolved);
-        return !path.empty() && (root.empty() || isWithin(path, root)) &&
-               !isProtectedFolder(parentFolder(path), places);
+        return !path.empty() && (root.empty() || isWithin(path, root)) && !isProtectedFile(path, places);
     };
 }
 
@@ -101,9 +100,19 @@ EntryResult cleanPattern(Files& files, System& system, const CleanTarget& target
 }  // namespace
 
 CleanTarget cleanTarget(System& system, std::string_view path, std::string_view secondField) {
+    return cleanTargetFrom(system.expandEnvironment(path), secondField);
+}
+
+CleanTarget cleanTargetFor(System& system, std::string_view path, std::string_view secondField,
+                           const UserPlaces* user) {
+    // A per-user place of nobody names nothing: never a guess at whose it is.
+    if (user == nullptr && namesPerUserPlace(path)) return {};
+    return cleanTargetFrom(expandFor(system, path, user), secondField);
+}
+
+CleanTarget cleanTargetFrom(std::string expanded, std::string_view secondField) {
     CleanTarget target;
-    // One list serves every user and every Windows: "%TEMP%\*.*" means this user's temporary folder.
-    target.path = system.expandEnvironment(path);
+    target.path = std::move(expanded);
     std::replace(target.path.begin(), target.path.end(), '/', '\\');
     if (!isFullPath(target.path)) return target;
     // "?" alone does not make a pattern: such a path names one file, and no file has that name.
@@ -158,7 +167,8 @@ Collection collectPattern(Files& files, System& system, const CleanTarget& targe
                 continue;
             }
             if (matchesWildcard(target.namePattern, item.name))
-                out.files.push_back({prefix + item.name, item.size, isProtected});
+                out.files.push_back(
+                    {prefix + item.name, item.size, isProtected || isKeptFileName(item.name)});
         }
     }
     return out;
@@ -170,7 +180,7 @@ EntrySize measureEntry(Files& files, System& system, const CleanTarget& target, 
     if (target.kind == CleanTarget::Kind::Plain) {
         const std::optional<ResolvedPath> file = files.resolve(target.path);
         if (!file || (file->attributes & kFolderAttribute)) return size;
-        if (isProtectedFolder(parentFolder(normalisePath(file->path)), places)) {
+        if (isProtectedFile(file->path, places)) {
             size.protectedFiles = 1;
         } else {
             size.files = 1;

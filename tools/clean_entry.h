@@ -9,6 +9,7 @@
 
 #include "app/host.h"
 #include "tools/protected_places.h"
+#include "tools/user_places.h"
 
 namespace xl {
 
@@ -29,8 +30,15 @@ struct CleanTarget {
     bool recursive = false;      // Pattern with the second field "递归"
 };
 
-// `path` is the entry's first field, `secondField` its second (empty when it has none).
+// `path` is the entry's first field, `secondField` its second (empty when it has none). Every variable comes
+// from the process's environment.
 CleanTarget cleanTarget(System& system, std::string_view path, std::string_view secondField);
+// The same with each per-user variable (%TEMP%, %LOCALAPPDATA%, ...) taken from `user`'s places; with no
+// user, an entry that names a per-user place stands for nothing (Unusable).
+CleanTarget cleanTargetFor(System& system, std::string_view path, std::string_view secondField,
+                           const UserPlaces* user);
+// The target an already expanded path stands for.
+CleanTarget cleanTargetFrom(std::string expanded, std::string_view secondField);
 
 // One file an entry stands for.
 struct TargetFile {

@@ -6,6 +6,7 @@
 
 #include "app/text_rules.h"
 #include "tools/clean_entry.h"
+#include "tools/user_places.h"
 #include "window/definition.h"
 
 namespace xl {
@@ -66,13 +67,70 @@ void reportNotStarted(Host& host, std::string_view text) {
     host.dialogs.messageBox(text, kErrorStyle, "错误：");
 }
 
+// One row of the grid: a list entry, for one person (or for nobody: a line of the whole machine, or a
+// per-user line with nobody to act for), and the path the row shows.
+struct CleanRow {
+    const ListEntry* entry = nullptr;
+    const UserPlaces* user = nullptr;
+    std::string shown;
+};
+
+// Whose files the page takes: every profile's when 所有用户 is checked; the console's --user; else the
+// desktop's user (and every profile for a clean-up run as SYSTEM with nobody signed in).
+Audience cleanupAudience(Profiles& profiles, const ProgramState& state, bool allUsers) {
+    if (allUsers) return {Audience::Kind::Everyone, {}};
+    if (!state.actFor.empty()) return {Audience::Kind::One, {state.actFor, {}}};
+    return defaultAudience(profiles, true);
+}
+
+// The rows for the entries: a line naming a per-user place once for each cleanable profile when everyone's
+// files are asked for (showing the path it stands for, so that whose files they are can be seen), once for
+// the person otherwise; every other line once, as written.
+std::vector<CleanRow> rowsFor(System& system, const std::vector<ListEntry>& entries,
+                              const MachineProfiles& machine, const Audience& audience) {
+    std::vector<const UserPlaces*> everyone;
+    for (const UserPlaces& user : machine.profiles) {
+        // Two entries for one folder (a copy the system keeps of a broken profile) are one profile.
+        const bool seen = std::any_of(everyone.begin(), everyone.end(), [&](const UserPlaces* u) {
+            return isWithin(u->profile, user.profile) && isWithin(user.profile, u->profile);
+        });
+        if (user.cleanable && !isServiceAccount(user.sid) && !seen) everyone.push_back(&user);
+    }
+    const UserPlaces* one =
+        audience.kind == Audience::Kind::One ? machine.find(audience.account.sid) : nullptr;
+    std::vector<CleanRow> rows;
+    for (const ListEntry& entry : entries) {
+        if (!namesPerUserPlace(entry.path)) {
+            rows.push_back({&entry, nullptr, entry.path});
+        } else if (audience.kind == Audience::Kind::Everyone && !everyone.empty()) {
+            for (const UserPlaces* user : everyone)
+                rows.push_back({&entry, user, expandFor(system, entry.path, user)});
+        } else {
+            rows.push_back({&entry, one, entry.path});
+        }
+    }
+    return rows;
+}
+
+// The rows into the grid ("未处理" beside each) and whose each one is.
+void showRows(Controls& controls, ProgramState& state, const std::vector<CleanRow>& rows) {
+    std::vector<std::string> shown;
+    state.cleanup.rowProfiles.clear();
+    for (const CleanRow& row : rows) {
+        shown.push_back(row.shown);
+        state.cleanup.rowProfiles.push_back(
+            row.user ? RowProfile{row.user->sid, row.user->name, row.user->profile} : RowProfile{});
+    }
+    showCleanRows(controls, shown);
+}
+
 // Whole-number percentages, truncated: three rows give 33, 66, 100.
 int percentDone(int row, int rows) {
     return static_cast<int>(text::intDiv(std::int64_t{row} * 100, rows));
 }
 
 // The preview: the list into the grid, then each entry's size as it is measured.
-void preview(Host& host, ProgramState& state, int generation) {
+void preview(Host& host, ProgramState& state, int generation, bool allUsers) {
     std::lock_guard one(state.cleanup.worker);
     const auto stop = [&] {
         return host.threads.stopRequested() || state.cleanup.generation.load() != generation;
@@ -83,12 +141,18 @@ void preview(Host& host, ProgramState& state, int generation) {
         host.controls.setCaption(ctl::标签_清理合计, "");
         return;
     }
-    const std::vector<ListEntry> entries = loadCleanList(host.controls, host.database);
+    const std::vector<ListEntry> entries = readCleanList(host.database);
+    const MachineProfiles machine =
+        readMachineProfiles(host.profiles, host.registry, host.system, host.files);
+    const std::vector<CleanRow> rows =
+        rowsFor(host.system, entries, machine, cleanupAudience(host.profiles, state, allUsers));
+    showRows(host.controls, state, rows);
     host.controls.setCaption(ctl::标签_清理合计, kMeasuring);
-    const ProtectedPlaces places = protectedPlaces(host.system, host.files);
+    const ProtectedPlaces places = protectedPlaces(host.system, host.files, machine);
     EntrySize total;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const CleanTarget target = cleanTarget(host.system, entries[i].path, entries[i].second);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const CleanTarget target =
+            cleanTargetFor(host.system, rows[i].entry->path, rows[i].entry->second, rows[i].user);
         const EntrySize size = measureEntry(host.files, host.system, target, places, stop);
         if (stop()) return;
         host.controls.setGridCell(ctl::高级表格1, static_cast<int>(i), kSizeColumn, sizeColumnText(size));
@@ -100,14 +164,15 @@ void preview(Host& host, ProgramState& state, int generation) {
                                                      std::string(kFileCount) + "）");
 }
 
-void cleanUp(Host& host, ProgramState& state) {
+void cleanUp(Host& host, ProgramState& state, bool allUsers) {
     std::lock_guard one(state.cleanup.worker);
     const auto finish = [&] {
         host.controls.setDisabled(ctl::按钮2, false);
+        host.controls.setDisabled(ctl::选择框_所有用户, false);
         state.cleanup.cleaning = false;
     };
     try {
-        cleanList(host);
+        cleanList(host, state, allUsers);
     } catch (...) {
         finish();  // the page stays usable; the failure itself goes on to the worker's own boundary
         throw;
@@ -117,7 +182,7 @@ void cleanUp(Host& host, ProgramState& state) {
 
 }  // namespace
 
-std::vector<ListEntry> loadCleanList(Controls& controls, ListDatabase& database) {
+std::vector<ListEntry> readCleanList(ListDatabase& database) {
     const int records = std::max(database.recordCount(), 0);
     std::vector<ListEntry> entries;
     entries.reserve(static_cast<std::size_t>(records));
@@ -125,18 +190,29 @@ std::vector<ListEntry> loadCleanList(Controls& controls, ListDatabase& database)
         database.goToRecord(k);
         entries.push_back({database.field(1), database.field(2)});
     }
-    // Fresh rows: nothing of an earlier preview or run stays in any column.
-    controls.setGridRowCount(ctl::高级表格1, 0);
-    controls.setGridRowCount(ctl::高级表格1, records);
-    for (int k = 1; k <= records; ++k) {
-        controls.setGridCell(ctl::高级表格1, k - 1, kPathColumn,
-                             entries[static_cast<std::size_t>(k - 1)].path);
-        controls.setGridCell(ctl::高级表格1, k - 1, kOutcomeColumn, kNotHandled);
-    }
     return entries;
 }
 
-CleanupReport cleanList(Host& host) {
+void showCleanRows(Controls& controls, const std::vector<std::string>& paths) {
+    // Fresh rows: nothing of an earlier preview or run stays in any column.
+    const int rows = static_cast<int>(paths.size());
+    controls.setGridRowCount(ctl::高级表格1, 0);
+    controls.setGridRowCount(ctl::高级表格1, rows);
+    for (int k = 0; k < rows; ++k) {
+        controls.setGridCell(ctl::高级表格1, k, kPathColumn, paths[static_cast<std::size_t>(k)]);
+        controls.setGridCell(ctl::高级表格1, k, kOutcomeColumn, kNotHandled);
+    }
+}
+
+std::vector<ListEntry> loadCleanList(Controls& controls, ListDatabase& database) {
+    std::vector<ListEntry> entries = readCleanList(database);
+    std::vector<std::string> paths;
+    for (const ListEntry& entry : entries) paths.push_back(entry.path);
+    showCleanRows(controls, paths);
+    return entries;
+}
+
+CleanupReport cleanList(Host& host, ProgramState& state, bool allUsers) {
     CleanupReport report;
     const std::function<bool()> stop = [&] { return host.threads.stopRequested(); };
     if (stop()) {
@@ -153,10 +229,15 @@ CleanupReport cleanList(Host& host) {
         return report;
     }
     report.listOpened = true;
-    const std::vector<ListEntry> entries = loadCleanList(host.controls, host.database);
-    const ProtectedPlaces places = protectedPlaces(host.system, host.files);
+    const std::vector<ListEntry> entries = readCleanList(host.database);
+    const MachineProfiles machine =
+        readMachineProfiles(host.profiles, host.registry, host.system, host.files);
+    const std::vector<CleanRow> planned =
+        rowsFor(host.system, entries, machine, cleanupAudience(host.profiles, state, allUsers));
+    showRows(host.controls, state, planned);
+    const ProtectedPlaces places = protectedPlaces(host.system, host.files, machine);
 
-    const int rows = static_cast<int>(entries.size());
+    const int rows = static_cast<int>(planned.size());
     std::uint64_t freed = 0;
     for (int r = 1; r <= rows; ++r) {
         if (stop()) {
@@ -164,9 +245,10 @@ CleanupReport cleanList(Host& host) {
             return report;
         }
         host.controls.setGridCurrentCell(ctl::高级表格1, r - 1, 0);
-        const ListEntry& entry = entries[static_cast<std::size_t>(r - 1)];
+        const CleanRow& row = planned[static_cast<std::size_t>(r - 1)];
         const EntryResult result = cleanTargetNow(
-            host.files, host.system, cleanTarget(host.system, entry.path, entry.second), places, stop);
+            host.files, host.system,
+            cleanTargetFor(host.system, row.entry->path, row.entry->second, row.user), places, stop);
         if (result.stopped) {
             report.stopped = true;
             return report;
@@ -187,9 +269,12 @@ void onCleanButtonClick(Host& host, ProgramState& state) {
     if (state.cleanup.cleaning.exchange(true)) return;  // one clean-up at a time; the click is ignored
     ++state.cleanup.generation;                         // a preview at work stops at its next step
     host.controls.setDisabled(ctl::按钮2, true);
+    host.controls.setDisabled(ctl::选择框_所有用户, true);
     host.controls.setCaption(ctl::标签_清理合计, kCleaning);
-    if (!host.threads.start([&host, &state] { cleanUp(host, state); })) {
+    const bool allUsers = host.controls.checked(ctl::选择框_所有用户);
+    if (!host.threads.start([&host, &state, allUsers] { cleanUp(host, state, allUsers); })) {
         host.controls.setDisabled(ctl::按钮2, false);
+        host.controls.setDisabled(ctl::选择框_所有用户, false);
         host.controls.setCaption(ctl::标签_清理合计, "");
         state.cleanup.cleaning = false;
         reportNotStarted(host, kCleanupNotStarted);
@@ -200,8 +285,14 @@ void onCleanupPageChanged(Host& host, ProgramState& state) {
     const int generation = ++state.cleanup.generation;
     if (host.controls.selectedPage(ctl::高级选择夹1) != page::kCleanup || state.cleanup.cleaning.load())
         return;
-    if (!host.threads.start([&host, &state, generation] { preview(host, state, generation); }))
+    const bool allUsers = host.controls.checked(ctl::选择框_所有用户);
+    if (!host.threads.start(
+            [&host, &state, generation, allUsers] { preview(host, state, generation, allUsers); }))
         reportNotStarted(host, kPreviewNotStarted);
+}
+
+void onAllUsersClick(Host& host, ProgramState& state) {
+    onCleanupPageChanged(host, state);
 }
 
 }  // namespace xl

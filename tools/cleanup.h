@@ -39,17 +39,24 @@ struct CleanupReport {
     bool stopped = false;  // the program is ending: the entries after the last one here were not handled
 };
 
-// The clean-up itself, on the calling thread: every entry of the list in order, each row's outcome, what it
-// freed and the progress shown as it goes. The clean-up button's worker runs it; so does the console.
-CleanupReport cleanList(Host& host);
+// The clean-up itself, on the calling thread: every row in order (a per-user line once per profile when
+// `allUsers`), each row's outcome, what it freed and the progress shown as it goes. The clean-up button's
+// worker runs it; so does the console.
+CleanupReport cleanList(Host& host, ProgramState& state, bool allUsers);
+
+// "所有用户" checked or cleared: the preview counts again, for everyone's files or the desktop user's.
+void onAllUsersClick(Host& host, ProgramState& state);
 
 struct ListEntry {
     std::string path;    // the first field
     std::string second;  // the second field, empty when there is none
 };
 
-// Fills 高级表格1 from the open list: the path in column 0, "未处理" in column 1, column 2 empty. Gives the
-// entries it wrote, in order.
+// The entries of the open list, in order.
+std::vector<ListEntry> readCleanList(ListDatabase& database);
+// Fresh rows in 高级表格1: the path in column 0, "未处理" in column 1, column 2 empty.
+void showCleanRows(Controls& controls, const std::vector<std::string>& paths);
+// Fills 高级表格1 from the open list, one row an entry as written. Gives the entries it wrote, in order.
 std::vector<ListEntry> loadCleanList(Controls& controls, ListDatabase& database);
 
 }  // namespace xl

@@ -68,21 +68,36 @@ std::string restoreFailedText(std::string_view leftBehind, std::string_view orig
 
 }  // namespace
 
-IconRepairResult repairIcons(Registry& registry, System& system) {
+std::optional<IconSetting> iconSettingFor(Profiles& profiles, const Audience& audience) {
+    if (audience.kind != Audience::Kind::One || audience.account.sid.empty()) return std::nullopt;
+    if (audience.account.sid == profiles.processAccount().sid)
+        return IconSetting{RegistryRoot::CurrentUser, std::string(kShellIconSizePath)};
+    return IconSetting{RegistryRoot::Users, audience.account.sid + "\\" + std::string(kShellIconSizePath)};
+}
+
+void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs, Profiles& profiles) {
+    const std::optional<IconSetting> setting = iconSettingFor(profiles, defaultAudience(profiles, false));
+    if (!setting) {
+        dialogs.messageBox(kNoSignedInUser, kErrorStyle, "错误：");
+        return;
+    }
+    showIconRepairResult(dialogs, repairIcons(registry, system, *setting));
+}
+
+IconRepairResult repairIcons(Registry& registry, System& system, const IconSetting& setting) {
     IconRepairResult result;
     // Put back exactly as it was, type and data. With no value (or none that can be read) the setting is
     // Windows' own default, 32, as text.
-    result.original = registry.readValue(RegistryRoot::CurrentUser, kShellIconSizePath)
-                          .value_or(RegistryValue{kText, "32"});
+    result.original = registry.readValue(setting.root, setting.path).value_or(RegistryValue{kText, "32"});
     const RegistryValue bump = bumped(result.original);
 
     // Nothing changed yet when the first write fails, so there is nothing to announce or restore.
-    if (!registry.writeValue(RegistryRoot::CurrentUser, kShellIconSizePath, bump)) {
+    if (!registry.writeValue(setting.root, setting.path, bump)) {
         result.status = IconRepairResult::Status::CouldNotChange;
         return result;
     }
     broadcastIconChange(system);
-    const bool restored = registry.writeValue(RegistryRoot::CurrentUser, kShellIconSizePath, result.original);
+    const bool restored = registry.writeValue(setting.root, setting.path, result.original);
     // Announce again either way: the windows must re-read whatever the setting holds now.
     broadcastIconChange(system);
     if (!restored) {
@@ -107,10 +122,6 @@ void showIconRepairResult(Dialogs& dialogs, const IconRepairResult& result) {
                                kErrorStyle, "错误：");
             return;
     }
-}
-
-void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs) {
-    showIconRepairResult(dialogs, repairIcons(registry, system));
 }
 
 }  // namespace xl

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/host.h"
+#include "tools/user_places.h"
 
 namespace xl {
 
@@ -26,6 +29,20 @@ inline constexpr std::string_view kRestoreFailedStart = "修复失败：图标�
 inline constexpr std::string_view kRestoreFailedMiddle = "，未能改回原值";
 inline constexpr std::string_view kRestoreFailedEnd = "。";
 
+// Nobody to act for (SYSTEM with nobody signed in): the setting is a person's own.
+inline constexpr std::string_view kNoSignedInUser =
+    "图标设置属于已登录的用户：当前没有用户登录，未做任何更改。";
+
+// Where one person's "Shell Icon Size" is: the process's own user's key when the person runs the program,
+// else that person's hive under HKEY_USERS (the program elevated by another administrator).
+struct IconSetting {
+    RegistryRoot root = RegistryRoot::CurrentUser;
+    std::string path;
+    bool operator==(const IconSetting&) const = default;
+};
+// The setting of the person the audience names; nullopt for nobody or everyone (it is one person's).
+std::optional<IconSetting> iconSettingFor(Profiles& profiles, const Audience& audience);
+
 // What a repair did; the box (and the console) make their texts from it.
 struct IconRepairResult {
     enum class Status {
@@ -38,14 +55,15 @@ struct IconRepairResult {
     RegistryValue leftBehind;  // RestoreFailed: what it holds now
 };
 
-// Bumps "Shell Icon Size" by one and puts it back exactly as it was (type and data), broadcasting after each
+// Bumps the setting by one and puts it back exactly as it was (type and data), broadcasting after each
 // write. A missing value ends as the text "32", Windows' own default.
-IconRepairResult repairIcons(Registry& registry, System& system);
+IconRepairResult repairIcons(Registry& registry, System& system, const IconSetting& setting);
 
 // The box that tells how the repair went.
 void showIconRepairResult(Dialogs& dialogs, const IconRepairResult& result);
 
-// A click on "修复": the repair, then its box.
-void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs);
+// The repair button: the desktop user's setting (in a session without one, the account the program runs as),
+// then its box; for SYSTEM with nobody signed in a box says whose setting it is, and nothing changes.
+void onRepairIconsClick(Registry& registry, System& system, Dialogs& dialogs, Profiles& profiles);
 
 }  // namespace xl

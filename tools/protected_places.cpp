@@ -22,6 +22,31 @@ constexpr std::array<std::string_view, 6> kWindowsCleanable = {
 constexpr std::array<std::string_view, 8> kUserFolders = {"Desktop", "Documents", "Downloads", "Pictures",
                                                           "Music",   "Videos",    "Favorites", "OneDrive"};
 
+// Under a profile's roaming and local AppData: where Windows keeps the user's data-protection keys, saved
+// credentials, certificates' private keys and the credential vault. Losing them loses for good everything
+// Windows encrypted for the user.
+constexpr std::array<std::string_view, 5> kKeyStores = {"Microsoft\\Protect", "Microsoft\\Credentials",
+                                                        "Microsoft\\Crypto", "Microsoft\\SystemCertificates",
+                                                        "Microsoft\\Vault"};
+
+// Browsers' saved passwords and the keys that open them: Chrome and Edge ("Login Data", its journal, and
+// "Local State" with the key), Firefox (logins, key and certificate databases).
+constexpr std::array<std::string_view, 12> kKeptFileNames = {"Login Data",
+                                                             "Login Data-journal",
+                                                             "Login Data For Account",
+                                                             "Login Data For Account-journal",
+                                                             "Local State",
+                                                             "logins.json",
+                                                             "logins-backup.json",
+                                                             "key4.db",
+                                                             "key3.db",
+                                                             "signons.sqlite",
+                                                             "cert9.db",
+                                                             "cert8.db"};
+
+// The program's own data folder below %ProgramData%: the service record lives there.
+constexpr std::string_view kDataFolderName = "Xiuling";
+
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
@@ -69,7 +94,7 @@ std::string resolved(Files& files, const std::string& path) {
 
 }  // namespace
 
-ProtectedPlaces protectedPlaces(System& system, Files& files) {
+ProtectedPlaces protectedPlaces(System& system, Files& files, const MachineProfiles& profiles) {
     ProtectedPlaces places;
     // The place as written and, when a link takes it elsewhere, where it really is.
     const auto add = [&](std::vector<std::string>& list, const std::string& written) {
@@ -84,28 +109,74 @@ ProtectedPlaces protectedPlaces(System& system, Files& files) {
         std::string value = system.expandEnvironment(written);
         return value == written ? std::string() : normalisePath(value);
     };
+    // A profile entry at a drive's root names no profile: it adds nothing (the root is kept anyway).
+    const auto addProfile = [&](const std::string& folder) {
+        if (!folder.empty() && folder != rootOf(folder)) add(places.profileFolders, folder);
+    };
+    const auto addKeyStores = [&](const std::string& appData) {
+        if (appData.empty() || appData == rootOf(appData)) return;
+        for (std::string_view store : kKeyStores)
+            add(places.keptFolders, appData + "\\" + std::string(store));
+    };
     add(places.systemRoots, variable("SystemRoot"));
     for (std::string_view name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"})
         add(places.programFolders, variable(name));
+
+    for (const std::string& programData : {variable("ProgramData"), profiles.programData})
+        if (!programData.empty()) add(places.keptFolders, programData + "\\" + std::string(kDataFolderName));
+
+    if (!profiles.profilesFolder.empty() && profiles.profilesFolder != rootOf(profiles.profilesFolder))
+        add(places.profilesFolders, profiles.profilesFolder);
+    addProfile(profiles.publicFolder);
+    addProfile(profiles.defaultFolder);
+    for (const UserPlaces& user : profiles.profiles) {
+        if (user.profile.empty()) continue;
+        addProfile(user.profile);
+        for (const std::string& folder : user.userFolders)
+            if (folder != rootOf(folder)) add(places.userFolders, folder);
+        addKeyStores(user.variable("APPDATA"));
+        addKeyStores(user.variable("LOCALAPPDATA"));
+        addKeyStores(user.profile + "\\AppData\\Roaming");
+        addKeyStores(user.profile + "\\AppData\\Local");
+    }
+
+    // The process's own profile, as it always was: it adds to what the list says, never takes away.
     const std::string profile = variable("USERPROFILE");
-    if (profile.empty() || profile == rootOf(profile)) return places;
-    const std::string profiles = parentFolder(profile);
-    add(places.profilesFolders, profiles);
+    if (!profile.empty() && profile != rootOf(profile)) {
+        addProfile(profile);
+        add(places.profilesFolders, parentFolder(profile));
+        addKeyStores(variable("APPDATA"));
+        addKeyStores(variable("LOCALAPPDATA"));
+    }
     // A profile's Documents or Desktop may be a link to another place (Wine links them to the Unix home):
     // that place holds the user's files just the same.
+    std::vector<std::string> profileRoots = places.profileFolders;
     for (const std::string& folder : places.profilesFolders) {
         const auto items = files.listFolder(folder);
         if (!items) continue;
-        for (const FolderItem& item : *items) {
-            if (!(item.attributes & kFolderAttribute)) continue;
-            for (std::string_view name : kUserFolders) {
-                const std::string written = folder + "\\" + item.name + "\\" + std::string(name);
-                const std::string real = resolved(files, written);
-                if (!real.empty() && !sameText(real, written)) add(places.userFolders, real);
-            }
+        for (const FolderItem& item : *items)
+            if (item.attributes & kFolderAttribute) profileRoots.push_back(folder + "\\" + item.name);
+    }
+    for (const std::string& root : profileRoots) {
+        for (std::string_view name : kUserFolders) {
+            const std::string written = root + "\\" + std::string(name);
+            const std::string real = resolved(files, written);
+            if (!real.empty() && !sameText(real, written)) add(places.userFolders, real);
         }
     }
     return places;
+}
+
+bool isKeptFileName(std::string_view name) {
+    return std::any_of(kKeptFileNames.begin(), kKeptFileNames.end(),
+                       [&](std::string_view kept) { return sameText(name, kept); });
+}
+
+bool isProtectedFile(std::string_view path, const ProtectedPlaces& places) {
+    const std::string p = normalisePath(path);
+    if (p.empty()) return true;
+    return isKeptFileName(std::string_view(p).substr(p.rfind('\\') + 1)) ||
+           isProtectedFolder(parentFolder(p), places);
 }
 
 std::string normalisePath(std::string_view path) {
@@ -170,6 +241,13 @@ bool isProtectedFolder(std::string_view folder, const ProtectedPlaces& places) {
         if (isWithin(f, programs)) return true;
     for (const std::string& userFolder : places.userFolders)
         if (isWithin(f, userFolder)) return true;
+    for (const std::string& kept : places.keptFolders)
+        if (isWithin(f, kept)) return true;
+    for (const std::string& profile : places.profileFolders) {
+        if (!isWithin(f, profile)) continue;
+        std::string_view inside = below(f, profile);
+        if (inside.empty() || isUserFolder(inside.substr(0, inside.find('\\')))) return true;
+    }
 
     for (const std::string& profiles : places.profilesFolders) {
         if (!isWithin(f, profiles)) continue;

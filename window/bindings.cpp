@@ -21,7 +21,7 @@ void onTreeEvent(int) {}
 namespace {
 
 // In the order of the window definition. Each entry hands its routine the services it uses.
-constexpr std::array<Binding, 14> kBindings{{
+constexpr std::array<Binding, 15> kBindings{{
     {ctl::主窗口, Event::Created, "onMainWindowCreated",
      [](Program& p) {
          updateRestoreButton(p.host.controls, p.host.files, p.host.system);
@@ -38,8 +38,10 @@ constexpr std::array<Binding, 14> kBindings{{
     {ctl::按钮_全部选中, Event::Click, "onSelectAllClick",
      [](Program& p) { onSelectAllClick(p.host.controls); }},
     {ctl::按钮3, Event::Click, "onRepairIconsClick",
-     [](Program& p) { onRepairIconsClick(p.host.registry, p.host.system, p.host.dialogs); }},
+     [](Program& p) { onRepairIconsClick(p.host.registry, p.host.system, p.host.dialogs, p.host.profiles); }},
     {ctl::按钮2, Event::Click, "onCleanButtonClick", [](Program& p) { onCleanButtonClick(p.host, p.state); }},
+    {ctl::选择框_所有用户, Event::Click, "onAllUsersClick",
+     [](Program& p) { onAllUsersClick(p.host, p.state); }},
     {ctl::按钮1, Event::Click, "onOptimiseButtonClick",
      [](Program& p) {
          onOptimiseButtonClick(p.host.controls, p.host.window, p.host.serviceManager, p.host.files,

@@ -1,4 +1,4 @@
-// The main window and its 20 controls, as one constant table. The host builds the window from it; routines
+// The main window and its 21 controls, as one constant table. The host builds the window from it; routines
 // address controls by the identifiers below.
 #pragma once
 
@@ -31,6 +31,7 @@ inline constexpr ControlId 列表框1 = 0x1601004F;
 inline constexpr ControlId 树型框1 = 0x16010009;
 inline constexpr ControlId 高级选择夹1 = 0x16010008;
 inline constexpr ControlId 按钮_恢复 = 0x16010119;
+inline constexpr ControlId 选择框_所有用户 = 0x1601011A;
 }  // namespace ctl
 
 // Pages of 高级选择夹1, counted from 0.
@@ -65,7 +66,7 @@ constexpr Parent onPage(int p) { return {ctl::高级选择夹1, p}; }
 constexpr Parent inGroup() { return {ctl::分组框1, -1}; }
 
 // In the order of the window definition.
-inline constexpr std::array<ControlDef, 20> kControls{{
+inline constexpr std::array<ControlDef, 21> kControls{{
     {.name = "超级链接框1", .id = ctl::超级链接框1, .kind = ControlKind::HyperlinkLabel, .parent = onWindow(),
      .rect = {416, 8, 256, 16}, .caption = "访问岫灵安全中心", .address = kProductAddress},
     {.name = "时钟1", .id = ctl::时钟1, .kind = ControlKind::Timer, .parent = onPage(page::kPatches),
@@ -97,6 +98,10 @@ inline constexpr std::array<ControlDef, 20> kControls{{
     // The total the clean-up would free, then freed: between the grid and the progress bar.
     {.name = "标签_清理合计", .id = ctl::标签_清理合计, .kind = ControlKind::Label,
      .parent = onPage(page::kCleanup), .rect = {8, 417, 576, 14}},
+    // Every profile's files, not only the desktop user's: in the tab strip beside the link, where it moves
+    // nothing of the page.
+    {.name = "选择框_所有用户", .id = ctl::选择框_所有用户, .kind = ControlKind::CheckBox,
+     .parent = onPage(page::kCleanup), .rect = {680, 8, 68, 16}, .caption = "所有用户"},
     {.name = "按钮1", .id = ctl::按钮1, .kind = ControlKind::Button, .parent = onPage(page::kServices),
      .rect = {616, 424, 128, 32}, .caption = "开始优化"},
     {.name = "列表框1", .id = ctl::列表框1, .kind = ControlKind::ListBox, .parent = onPage(page::kServices),

@@ -22,6 +22,7 @@ enum class ControlKind {
     Tree,
     Grid,
     Tab,
+    CheckBox,  // a box with its caption beside it; a click turns it over and is the control's Click event
 };
 
 // The events the bindings use. SharedFirst: the first event that all controls share; TreeFirst: the tree's

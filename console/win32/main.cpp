@@ -16,6 +16,7 @@
 #include "host/win32/files.h"
 #include "host/win32/internet.h"
 #include "host/win32/processes.h"
+#include "host/win32/profiles.h"
 #include "host/win32/registry.h"
 #include "host/win32/service_manager.h"
 #include "host/win32/stop_signal.h"
@@ -92,8 +93,9 @@ class ConsoleServices {
     xl::win32::Win32Wmi wmi_{threads_, model_};
     xl::win32::Win32Internet internet_{stop_};
     xl::win32::Win32ServiceManager serviceManager_;
-    xl::Host host_{model_,  model_,      model_, files_,    database_, registry_,      processes_,
-                   system_, automation_, wmi_,   internet_, threads_,  serviceManager_};
+    xl::win32::Win32Profiles profiles_;
+    xl::Host host_{model_,  model_,      model_, files_,    database_, registry_,       processes_,
+                   system_, automation_, wmi_,   internet_, threads_,  serviceManager_, profiles_};
 };
 
 int run(int argc, wchar_t** argv) {

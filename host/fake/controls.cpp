@@ -41,6 +41,7 @@ void FakeControls::reset(const WindowDefinition& definition) {
             for (const TreeItemDef& item : definition.treeItems)
                 s.items.push_back({std::string(item.text), item.parent});
         if (c.kind == ControlKind::Tab && tab_ == 0) tab_ = c.id;
+        s.isCheckBox = c.kind == ControlKind::CheckBox;
         names_.emplace(std::string(c.name), c.id);
     }
     states_[definition.window.id].caption = std::string(definition.window.title);
@@ -226,6 +227,21 @@ void FakeControls::setGridCurrentCell(ControlId grid, int row, int column) {
 
 int FakeControls::gridCurrentRow(ControlId grid) {
     return read(grid, [](const ControlState& s) { return s.currentRow; });
+}
+
+bool FakeControls::checked(ControlId box) {
+    return read(box, [](const ControlState& s) { return s.checked; });
+}
+
+void FakeControls::setChecked(ControlId box, bool on) {
+    write(box, [on](ControlState& s) { s.checked = on; });
+}
+
+void FakeControls::userClicked(ControlId id) {
+    std::lock_guard lock(mu_);
+    applyQueuedLocked();
+    ControlState& s = stateLocked(id);
+    if (s.isCheckBox && !s.disabled) s.checked = !s.checked;
 }
 
 }  // namespace xl::fake

@@ -46,6 +46,8 @@ struct ControlState {
     std::vector<std::vector<std::string>> grid;        // grid rows, each with its cells
     int currentRow = -1;
     int currentColumn = -1;
+    bool checked = false;  // check box
+    bool isCheckBox = false;
 };
 
 class FakeControls final : public Controls {
@@ -62,6 +64,7 @@ class FakeControls final : public Controls {
     bool ignoresInput(ControlId id) const;   // a disabled control; an unknown one takes input
     void applyQueued();                      // the UI thread's pump
     void choosePage(int page);               // the user picks a page of the tab control
+    void userClicked(ControlId id);          // a check box the user clicks turns over
 
     // ---- the service
     std::string caption(ControlId control) override;
@@ -85,6 +88,8 @@ class FakeControls final : public Controls {
     void setGridCell(ControlId grid, int row, int column, std::string_view text) override;
     void setGridCurrentCell(ControlId grid, int row, int column) override;
     int gridCurrentRow(ControlId grid) override;
+    bool checked(ControlId box) override;
+    void setChecked(ControlId box, bool on) override;
 
   private:
     using Change = std::function<void(ControlState&)>;

@@ -64,6 +64,10 @@ enum class HostCall {
     ThreadStart,  // none
 
     ConnectServiceManager,  // none; error 5 (access denied)
+
+    ProfileList,  // none; the list cannot be read
+    DesktopUser,  // none; the session cannot be asked (nobody, as far as the program can tell)
+    FindAccount,  // the name or SID asked for
 };
 
 class Failures {

@@ -23,6 +23,7 @@
 #include "host/fake/files.h"
 #include "host/fake/internet.h"
 #include "host/fake/processes.h"
+#include "host/fake/profiles.h"
 #include "host/fake/registry.h"
 #include "host/fake/service_manager.h"
 #include "host/fake/system.h"
@@ -55,6 +56,7 @@ class FakeHost {
     FakeInternet& internet() { return internet_; }
     FakeThreads& threads() { return threads_; }
     FakeServiceManager& serviceManager() { return serviceManager_; }
+    FakeProfiles& profiles() { return profiles_; }
 
     // The call fails while `when` holds for its text (see HostCall), always without `when`.
     void failCall(HostCall call, Failures::Condition when = {}) { failures_.add(call, std::move(when)); }
@@ -155,8 +157,9 @@ class FakeHost {
     FakeWmi wmi_{failures_};
     FakeInternet internet_{failures_};
     FakeServiceManager serviceManager_{failures_};
-    Host host_{window_, controls_,   dialogs_, files_,    database_, registry_,      processes_,
-               system_, automation_, wmi_,     internet_, threads_,  serviceManager_};
+    FakeProfiles profiles_{failures_};
+    Host host_{window_, controls_,   dialogs_, files_,    database_, registry_,       processes_,
+               system_, automation_, wmi_,     internet_, threads_,  serviceManager_, profiles_};
 };
 
 }  // namespace xl::fake

@@ -31,6 +31,11 @@ void FakeWindow::click(std::string_view controlName) {
     click(parts_.controls.idOf(controlName));
 }
 
+void FakeWindow::click(ControlId control) {
+    parts_.controls.userClicked(control);
+    deliver(control, Event::Click);
+}
+
 void FakeWindow::selectPage(int page) {
     parts_.controls.choosePage(page);
     deliver(parts_.controls.tabControl(), Event::PageChanged);

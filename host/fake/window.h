@@ -54,8 +54,8 @@ class FakeWindow final : public Window {
     void setSession(std::function<void()> session);
     void deliver(ControlId control, Event event);  // no effect on a disabled control or a closed window
     void click(std::string_view controlName);      // by the handed definition's name, e.g. "按钮1"
-    void click(ControlId control) { deliver(control, Event::Click); }
-    void selectPage(int page);  // selects and delivers the page-change event
+    void click(ControlId control);                 // a check box turns over first, as a user's click turns it
+    void selectPage(int page);                     // selects and delivers the page-change event
     // Delivered at the next processPendingEvents() of a running routine (a click during a run).
     void queueEvent(ControlId control, Event event);
     void advance(std::uint32_t ms);  // virtual time; the definition's timers tick on the way

@@ -5,8 +5,8 @@
 namespace xl::win32 {
 
 CompositionRoot::CompositionRoot()
-    : host_{ui_,     ui_,         ui_,  files_,    database_, registry_,      processes_,
-            system_, automation_, wmi_, internet_, threads_,  serviceManager_} {
+    : host_{ui_,     ui_,         ui_,  files_,    database_, registry_,       processes_,
+            system_, automation_, wmi_, internet_, threads_,  serviceManager_, profiles_} {
     // Faults met where no routine can hear of them go to the window's report (the log and the box).
     stop_.reportFaultsTo(ui_);
     threads_.reportFaultsTo(ui_);

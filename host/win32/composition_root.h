@@ -8,6 +8,7 @@
 #include "host/win32/files.h"
 #include "host/win32/internet.h"
 #include "host/win32/processes.h"
+#include "host/win32/profiles.h"
 #include "host/win32/registry.h"
 #include "host/win32/service_manager.h"
 #include "host/win32/stop_signal.h"
@@ -40,6 +41,7 @@ class CompositionRoot {
     Win32Wmi wmi_{threads_, ui_};
     Win32Internet internet_{stop_};
     Win32ServiceManager serviceManager_;
+    Win32Profiles profiles_;
     Host host_;
 };
 

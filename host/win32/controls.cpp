@@ -314,4 +314,18 @@ void UiHost::cellLater(ControlId list, ControlKind kind, int row, int column, st
         writes_.woken();
 }
 
+bool UiHost::checked(ControlId box) {
+    return onUi([&] {
+        HWND h = hwndOf(box, ControlKind::CheckBox);
+        return h != nullptr && ::SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    });
+}
+
+void UiHost::setChecked(ControlId box, bool on) {
+    onUiLater([this, box, on] {
+        if (HWND h = hwndOf(box, ControlKind::CheckBox))
+            ::SendMessageW(h, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    });
+}
+
 }  // namespace xl::win32

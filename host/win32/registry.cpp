@@ -18,6 +18,8 @@ HKEY rootKey(RegistryRoot root) {
             return HKEY_CURRENT_USER;
         case RegistryRoot::LocalMachine:
             return HKEY_LOCAL_MACHINE;
+        case RegistryRoot::Users:
+            return HKEY_USERS;
     }
     return nullptr;
 }

@@ -90,6 +90,8 @@ class UiHost final : public Window, public Controls, public Dialogs {
     void setGridCell(ControlId grid, int row, int column, std::string_view text) override;
     void setGridCurrentCell(ControlId grid, int row, int column) override;
     int gridCurrentRow(ControlId grid) override;
+    bool checked(ControlId box) override;
+    void setChecked(ControlId box, bool on) override;
 
     // Dialogs
     int messageBox(std::string_view text, std::uint32_t style,

@@ -101,6 +101,10 @@ bool UiHost::createControl(const ControlDef& def) {
             cls = L"BUTTON";
             style |= BS_GROUPBOX;
             break;
+        case ControlKind::CheckBox:
+            cls = L"BUTTON";
+            style |= BS_AUTOCHECKBOX | WS_TABSTOP;
+            break;
         case ControlKind::ProgressBar:
             cls = PROGRESS_CLASSW;
             break;

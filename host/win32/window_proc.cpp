@@ -86,6 +86,11 @@ LRESULT UiHost::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             const Control* c = it == byHwnd_.end() ? nullptr : find(it->second);
             if (c == nullptr) break;
             HDC dc = reinterpret_cast<HDC>(wParam);
+            if (c->def->kind == ControlKind::CheckBox) {
+                // It sits in the tab strip beside the link: the strip's colour, not the page's.
+                ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+                return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+            }
             if (c->def->kind == ControlKind::HyperlinkLabel) {
                 ::SetTextColor(dc, RGB(0, 0, 204));
                 ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
@@ -138,7 +143,8 @@ void UiHost::onCommand(HWND from, int code) {
     if (it == byHwnd_.end()) return;
     const Control* c = find(it->second);
     if (c == nullptr) return;
-    if (c->def->kind == ControlKind::Button && code == BN_CLICKED) {
+    if ((c->def->kind == ControlKind::Button || c->def->kind == ControlKind::CheckBox) &&
+        code == BN_CLICKED) {
         // A disabled button's click is never delivered, even one that another program sends.
         if (::IsWindowEnabled(from)) deliver(c->def->id, Event::Click);
     } else if (c->def->kind == ControlKind::HyperlinkLabel && code == STN_CLICKED) {

@@ -23,6 +23,7 @@ TEST(Bindings, EveryBindingInTheOrderOfTheDefinition) {
         {ctl::按钮_全部选中, Event::Click, "onSelectAllClick"},
         {ctl::按钮3, Event::Click, "onRepairIconsClick"},
         {ctl::按钮2, Event::Click, "onCleanButtonClick"},
+        {ctl::选择框_所有用户, Event::Click, "onAllUsersClick"},
         {ctl::按钮1, Event::Click, "onOptimiseButtonClick"},
         {ctl::按钮_恢复, Event::Click, "onRestoreButtonClick"},
         {ctl::树型框1, Event::TreeFirst, "onTreeEvent"},

@@ -443,9 +443,11 @@ TEST(CleanupShippedList, CleansTemporaryFilesAndCachesAndNothingElse) {
     Machine m;
     m.list(bytes.str());
     const std::string local = "C:\\Users\\用户\\AppData\\Local";
+    // The desktop's user, whose hive is not loaded: their places are the profile's defaults.
+    m.fake.profiles().setProfileList(
+        {.profilesFolder = "C:\\Users",
+         .profiles = {{std::string(fake::kFakeUserSid), "C:\\Users\\用户", false}}});
     m.fake.setEnvironment("USERPROFILE", "C:\\Users\\用户");
-    m.fake.setEnvironment("LOCALAPPDATA", local);
-    m.fake.setEnvironment("TEMP", local + "\\Temp");
     m.fake.setEnvironment("SystemRoot", "C:\\Windows");
     m.fake.setEnvironment("ProgramData", "C:\\ProgramData");
     m.fake.setEnvironment("ProgramFiles", "C:\\Program Files");

@@ -49,7 +49,8 @@ struct Console {
               fake.wmi(),
               fake.internet(),
               fake.threads(),
-              fake.serviceManager()};
+              fake.serviceManager(),
+              fake.profiles()};
     bool administrator = true;
     console::Environment environment{host, model, [this] { return administrator; }, "1.0"};
 
@@ -80,7 +81,8 @@ struct Console {
                fake.wmi(),
                fake.internet(),
                threads,
-               fake.serviceManager()};
+               fake.serviceManager(),
+               fake.profiles()};
         ProgramState state;
         console::Session session{h, model, threads, state};
         Outcome outcome = run(session);

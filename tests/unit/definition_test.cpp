@@ -40,6 +40,7 @@ const Expected kExpected[] = {
     {"高级表格1", 0x1601005E, ControlKind::Grid, T, 2, {8, 32, 728, 384}, ""},
     {"进度条1", 0x1601005D, ControlKind::ProgressBar, T, 2, {8, 432, 576, 16}, ""},
     {"标签_清理合计", 0x16010062, ControlKind::Label, T, 2, {8, 417, 576, 14}, ""},
+    {"选择框_所有用户", 0x1601011A, ControlKind::CheckBox, T, 2, {680, 8, 68, 16}, "所有用户"},
     {"按钮1", 0x16010050, ControlKind::Button, T, 1, {616, 424, 128, 32}, "开始优化"},
     {"列表框1", 0x1601004F, ControlKind::ListBox, T, 1, {8, 32, 736, 384}, ""},
     {"按钮_恢复", 0x16010119, ControlKind::Button, T, 1, {480, 424, 128, 32}, "恢复优化前设置"},

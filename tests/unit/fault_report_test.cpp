@@ -40,10 +40,10 @@ class ThrowingSystem final : public System {
 struct EscapingFaults : ::testing::Test {
     fake::FakeHost fake;
     ThrowingSystem system{fake.host().system};
-    Host host{fake.window(),        fake.controls(), fake.dialogs(),   fake.files(),
-              fake.database(),      fake.registry(), fake.processes(), system,
-              fake.automation(),    fake.wmi(),      fake.internet(),  fake.threads(),
-              fake.serviceManager()};
+    Host host{fake.window(),         fake.controls(), fake.dialogs(),   fake.files(),
+              fake.database(),       fake.registry(), fake.processes(), system,
+              fake.automation(),     fake.wmi(),      fake.internet(),  fake.threads(),
+              fake.serviceManager(), fake.profiles()};
     ProgramState state;
     BoundEvents events{host, state};
 

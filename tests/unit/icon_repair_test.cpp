@@ -41,7 +41,7 @@ struct Click {
     }
     void operator()() {
         Host h = fake.host();
-        onRepairIconsClick(h.registry, h.system, h.dialogs);
+        onRepairIconsClick(h.registry, h.system, h.dialogs, h.profiles);
     }
     std::optional<RegistryValue> left() { return fake.registry().value(RegistryRoot::CurrentUser, kPath); }
     std::vector<RegistryValue> writes() { return fake.registry().valueWrites(); }

@@ -344,6 +344,8 @@ struct ClickWhenScanReturns final : Controls {
     }
     void setGridCurrentCell(ControlId c, int r, int k) override { inner.setGridCurrentCell(c, r, k); }
     int gridCurrentRow(ControlId c) override { return inner.gridCurrentRow(c); }
+    bool checked(ControlId c) override { return inner.checked(c); }
+    void setChecked(ControlId c, bool on) override { inner.setChecked(c, on); }
 };
 
 TEST_F(PatchInstall, AScanClickTheMomentTheButtonReturnsScans) {
@@ -357,9 +359,9 @@ TEST_F(PatchInstall, AScanClickTheMomentTheButtonReturnsScans) {
         onScanButtonClick(fake.host(), state);  // as the window delivers the click
     });
     Host host = fake.host();
-    Host worker{host.window,   controls,       host.dialogs,       host.files,      host.database,
-                host.registry, host.processes, host.system,        host.automation, host.wmi,
-                host.internet, host.threads,   host.serviceManager};
+    Host worker{host.window,   controls,       host.dialogs,        host.files,      host.database,
+                host.registry, host.processes, host.system,         host.automation, host.wmi,
+                host.internet, host.threads,   host.serviceManager, host.profiles};
 
     state.workerRunning = true;  // as the install click leaves it for the worker it starts
     installCheckedPatches(worker, state);

@@ -55,6 +55,17 @@ void releaseFiles(Target&, const Args&, Reply&) {
     heldFiles().clear();
 }
 
+// set_env <name> [<value>]: the variable in the driver's own environment, which every program it launches
+// from then on inherits (no value: removed). How a test gives the program another account's environment.
+void setEnv(Target&, const Args& args, Reply&) {
+    const std::wstring name = widen(args.text(0));
+    if (args.count() > 1) {
+        ::SetEnvironmentVariableW(name.c_str(), widen(args.text(1)).c_str());
+    } else {
+        ::SetEnvironmentVariableW(name.c_str(), nullptr);
+    }
+}
+
 // timeouts <control lookup ms> [<message answer ms>]
 void timeouts(Target& target, const Args& args, Reply&) {
     target.lookupTimeoutMs = args.number(0);
@@ -69,6 +80,7 @@ void addProcessCommands(CommandTable& table) {
     table["wait_exit"] = waitExit;
     table["kill"] = kill;
     table["timeouts"] = timeouts;
+    table["set_env"] = setEnv;
     table["hold_file"] = holdFile;
     table["release_files"] = releaseFiles;
     table["select"] = ping;  // carried out by the loop, which owns the targets
