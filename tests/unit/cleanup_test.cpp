@@ -352,7 +352,8 @@ TEST(CleanupRun, TheRunReportsEachEntrysCounts) {
     m.make({"C:\\T\\2.tmp", kReadOnly});
     m.make({"C:\\T\\3.tmp", kReadOnly});
     m.list("C:\\T\\a.txt\nC:\\T\\*.tmp\nC:\\T\\none.txt\n");
-    const CleanupReport report = cleanList(m.fake.host());
+    ProgramState state;
+    const CleanupReport report = cleanList(m.fake.host(), state, false);
     ASSERT_TRUE(report.listOpened);
     ASSERT_EQ(report.entries.size(), 3u);
     const EntryResult& plain = report.entries[0];

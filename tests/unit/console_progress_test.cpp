@@ -60,7 +60,8 @@ struct ProgressConsole {
               fake.wmi(),
               fake.internet(),
               fake.threads(),
-              fake.serviceManager()};
+              fake.serviceManager(),
+              fake.profiles()};
     console::Environment environment{host, model, [] { return true; }, "1.0"};
     Written written;
     console::ProgressLine progress;
@@ -143,10 +144,15 @@ TEST(ConsoleProgress, TheServicesStepsAreCountedOneLineEach) {
 struct UpdatesProgress : ::testing::Test {
     ProgressConsole c{false};
     void SetUp() override {
-        test::installAgent(
-            c.fake, {{.title = "安全更新 (KB101)", .bundle = {{"http://u.test/a/KB101.exe"}}},
-                     {.title = "Update for Windows (KB202)", .bundle = {{"http://u.test/b/KB202.exe"}}},
-                     {.title = "Driver", .bundle = {{"http://u.test/c/driver.msi"}}}});
+        test::installAgent(c.fake, {{.title = "安全更新 (KB101)",
+                                     .bundle = {{"http://u.test/a/KB101.exe"}},
+                                     .files = {{"http://u.test/a/KB101.exe", "body"}}},
+                                    {.title = "Update for Windows (KB202)",
+                                     .bundle = {{"http://u.test/b/KB202.exe"}},
+                                     .files = {{"http://u.test/b/KB202.exe", "body"}}},
+                                    {.title = "Driver",
+                                     .bundle = {{"http://u.test/c/driver.msi"}},
+                                     .files = {{"http://u.test/c/driver.msi", "body"}}}});
         for (const char* url :
              {"http://u.test/a/KB101.exe", "http://u.test/b/KB202.exe", "http://u.test/c/driver.msi"})
             c.fake.setResponse(url, {.contentLength = 4, .chunks = {"body"}});
