@@ -85,7 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fake.files().writeFile(kRecord, bytes);
         const xl::RecordFile record = xl::readRecordFile(fake.files(), fake.system(), false);
         XL_FUZZ_CHECK(fake.files().readFile(kRecord) == bytes, shown(bytes) + ": reading changed the file");
-        if (!parsed.problem.empty()) {
+        if (bytes.empty()) {
+            // The program never writes an empty record (it deletes one with nothing left): the file is
+            // damaged.
+            XL_FUZZ_CHECK(record.status == xl::RecordFile::Status::Damaged && record.services.empty(),
+                          "an empty file offers " + describe(record.services));
+        } else if (!parsed.problem.empty()) {
             XL_FUZZ_CHECK(record.status == xl::RecordFile::Status::Damaged && record.services.empty() &&
                               record.problem == parsed.problem,
                           shown(bytes) + ": damaged, yet it offers " + describe(record.services));
