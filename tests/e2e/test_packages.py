@@ -206,12 +206,13 @@ class SignedPackages(test_installer.InstallerCase):
         self.assertEqual(sorted(p.name for p in self.out.iterdir()),
                          ["bin", "winget", "xiuling-setup.exe", "xiuling.msi"], "the output holds something more")
 
-        # What each installer puts on the machine: NSIS into a folder of its own, the MSI under Program Files.
-        self.setup_exe = setup
-        self.install(r"/D=C:\nsis")
+        # What each installer puts on the machine: the MSI under Program Files, NSIS into a folder of its own.
+        # The MSI goes first: both remember their folder in the same value, which the MSI would follow.
         self.wine.install(r"C:\setup", {"xiuling.msi": msi})
         status, _, err = self.wine.wine("msiexec", "/i", r"C:\setup\xiuling.msi", "/qn", check=False)
         self.assertEqual(status, 0, err[-800:])
+        self.setup_exe = setup
+        self.install(r"/D=C:\nsis")
         installed = [rf"C:\nsis\{n}" for n in SIGNED_FILES + ("uninstall.exe",)]
         installed += [rf"C:\Program Files\Xiuling\{n}" for n in SIGNED_FILES]
         for path in installed:
