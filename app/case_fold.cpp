@@ -102,4 +102,18 @@ char32_t foldCase(char32_t c) {
     return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->offset);
 }
 
+std::u32string foldedCharacters(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out.push_back(foldCase(c));
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace xl

@@ -20,21 +20,6 @@ std::string asciiUpper(std::string_view s) {
 
 namespace {
 
-// UTF-8 text as characters with their case folded: "?" takes one Chinese character as it takes one letter.
-std::u32string folded(std::string_view text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(foldCase(c));
-        i += n;
-    }
-    return out;
-}
-
 // Greedy match with one point to return to: the last "*" seen takes one more character on each retry.
 bool matches(std::u32string_view p, std::u32string_view n) {
     std::size_t pi = 0, ni = 0, star = std::u32string::npos, mark = 0;
@@ -65,7 +50,7 @@ std::size_t dots(std::u32string_view text) {
 }  // namespace
 
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    const std::u32string p = folded(pattern), n = folded(name);
+    const std::u32string p = foldedCharacters(pattern), n = foldedCharacters(name);
     const std::u32string_view pv(p);
     // "*." takes the names without an extension: the stem matches and the name has no dot of its own.
     if (p.size() >= 2 && p.back() == U'.') {

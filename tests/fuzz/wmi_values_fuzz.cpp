@@ -98,11 +98,12 @@ void answers(FuzzedDataProvider& in) {
         rest.remove_prefix(end + 2);
     }
     // An answer of one category, or of the one it falls back on.
-    const xl::CategorySpec* spec = &category;
-    if (lines.size() != spec->lines.size() && spec->whenNoInstance != nullptr) spec = spec->whenNoInstance;
-    if (lines.size() != spec->lines.size()) return;  // a value that holds a line break adds lines
-    for (std::size_t i = 0; i < spec->lines.size() && i < lines.size(); ++i) {
-        const xl::LineSpec& line = spec->lines[i];
+    const xl::CategorySpec* layout = &category;
+    if (lines.size() != layout->lines.size() && layout->whenNoInstance != nullptr)
+        layout = layout->whenNoInstance;
+    if (lines.size() != layout->lines.size()) return;  // a value that holds a line break adds lines
+    for (std::size_t i = 0; i < layout->lines.size() && i < lines.size(); ++i) {
+        const xl::LineSpec& line = layout->lines[i];
         if (line.label.empty() || line.shape != xl::LineShape::RoundedQuotient) continue;
         XL_FUZZ_CHECK(lines[i].starts_with(xl::text::trim(line.label)), shown(answer));
         // Label, then a whole number or nothing (Null), then the unit.
