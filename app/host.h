@@ -184,6 +184,9 @@ struct Signature {
     std::string thumbprint;
     // Its chain ends in one of Microsoft's root certificates.
     bool microsoftRoot = false;
+    // The file carries no signature of its own, but one of the system's catalogs lists its hash (the way
+    // Windows signs many of its own files). Only asked when the file has no signature.
+    bool catalogSigned = false;
 };
 
 // One entry of a file's or folder's access list.

@@ -17,6 +17,9 @@ namespace xl {
 namespace {
 
 constexpr std::uint32_t kNoSignature = 0x800B0100;  // TRUST_E_NOSIGNATURE
+// An installer listed in a catalog of the system but not signed itself: what runs must carry its own
+// signature, whose signer the rule can name and check.
+constexpr const char* kCatalogOnly = "仅有编录签名(文件本身未签名)";
 
 std::string hexCode(std::uint32_t code) {
     char buf[16];
@@ -31,7 +34,7 @@ std::string withCode(std::string reason, std::uint32_t code) {
 
 // Why a downloaded installer may not run, in the status's words; empty when it may.
 std::string signatureRefusal(const Signature& signature, Registry& registry) {
-    if (signature.status == kNoSignature) return "未签名";
+    if (signature.status == kNoSignature) return signature.catalogSigned ? kCatalogOnly : "未签名";
     if (signature.status != 0) return withCode("签名无效", signature.status);
     if (!signerTrusted(signature, registry)) return "签名者不受信任(" + signerName(signature) + ")";
     return {};

@@ -18,6 +18,9 @@ namespace {
 constexpr std::uint32_t kPositionState = 1;
 constexpr std::uint32_t kCurrentRowState = 2;
 
+// Rows a grid gains or loses in one step of a write: a few milliseconds' work.
+constexpr int kRowsPerStep = 500;
+
 std::string windowText(HWND hwnd) {
     int length = ::GetWindowTextLengthW(hwnd);
     if (length <= 0) return {};
@@ -251,16 +254,23 @@ int UiHost::gridRowCount(ControlId grid) {
 }
 
 void UiHost::setGridRowCount(ControlId grid, int rows) {
-    onUiLater([this, grid, rows]() mutable {
+    rows = std::max(rows, 0);
+    // Rows are made or removed a slice at a time: twenty thousand of them take the list a second or more.
+    bool sized = false;
+    stepsLater([this, grid, rows, sized]() mutable {
         HWND h = hwndOf(grid, ControlKind::Grid);
-        if (h == nullptr) return;
-        rows = std::max(rows, 0);
+        if (h == nullptr) return true;
         deferPaint(h);
-        ::SendMessageW(h, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);  // room for the rows, no rows yet
-        for (int n = itemCount(h); n > rows; --n)
+        if (!sized) {
+            ::SendMessageW(h, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);  // room for the rows
+            sized = true;
+        }
+        int n = itemCount(h);
+        for (int k = 0; k < kRowsPerStep && n > rows; ++k, --n)
             ::SendMessageW(h, LVM_DELETEITEM, static_cast<WPARAM>(n - 1), 0);
-        for (int n = itemCount(h); n < rows; ++n)
-            if (appendRow(h, "") < 0) break;
+        for (int k = 0; k < kRowsPerStep && n < rows; ++k, ++n)
+            if (appendRow(h, "") < 0) return true;
+        return n == rows;
     });
 }
 

@@ -1,9 +1,12 @@
-// Authenticode: whether a file's signature is valid, and who signed it.
+// Authenticode: whether a file's signature is valid, and who signed it; for a file without one, whether a
+// catalog of the system lists it.
 #include <windows.h>
 
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
+// After the crypto headers it builds on.
+#include <mscat.h>
 
 #include <algorithm>
 #include <array>
@@ -87,12 +90,82 @@ std::string subjectAttribute(PCCERT_CONTEXT cert, const char* oid) {
     return narrow(text);
 }
 
+// The catalogs Windows keeps for its own files (system32\catroot\{F750E6C3-…}), named, not left to the
+// default.
+const GUID kSystemCatalogs = DRIVER_ACTION_VERIFY;
+
+// A catalog administrator context for one hash algorithm (SHA-256 where the system has it, else SHA-1, as
+// catalogs were made before Windows 8), released when it goes.
+class CatalogAdmin {
+  public:
+    explicit CatalogAdmin(const wchar_t* algorithm) : algorithm_(algorithm) {
+        if (algorithm_ == nullptr) {
+            if (!::CryptCATAdminAcquireContext(&admin_, &kSystemCatalogs, 0)) admin_ = nullptr;
+            return;
+        }
+        // Not in every system's wintrust: asked for by name.
+        HMODULE wintrust = ::GetModuleHandleW(L"wintrust.dll");
+        acquire2_ = wintrust ? reinterpret_cast<Acquire2>(reinterpret_cast<void*>(
+                                   ::GetProcAddress(wintrust, "CryptCATAdminAcquireContext2")))
+                             : nullptr;
+        hash2_ = wintrust ? reinterpret_cast<Hash2>(reinterpret_cast<void*>(
+                                ::GetProcAddress(wintrust, "CryptCATAdminCalcHashFromFileHandle2")))
+                          : nullptr;
+        if (acquire2_ == nullptr || hash2_ == nullptr ||
+            !acquire2_(&admin_, &kSystemCatalogs, algorithm_, nullptr, 0))
+            admin_ = nullptr;
+    }
+    CatalogAdmin(const CatalogAdmin&) = delete;
+    CatalogAdmin& operator=(const CatalogAdmin&) = delete;
+    ~CatalogAdmin() {
+        if (admin_ != nullptr) ::CryptCATAdminReleaseContext(admin_, 0);
+    }
+
+    // True when a catalog of the system lists the file's hash. The file is read from its start.
+    bool lists(HANDLE file) const {
+        if (admin_ == nullptr) return false;
+        std::array<BYTE, 64> hash{};
+        DWORD size = hash.size();
+        ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        const BOOL hashed = algorithm_ == nullptr
+                                ? ::CryptCATAdminCalcHashFromFileHandle(file, &size, hash.data(), 0)
+                                : hash2_(admin_, file, &size, hash.data(), 0);
+        if (!hashed || size == 0 || size > hash.size()) return false;
+        HCATINFO catalog = ::CryptCATAdminEnumCatalogFromHash(admin_, hash.data(), size, 0, nullptr);
+        if (catalog == nullptr) return false;
+        ::CryptCATAdminReleaseCatalogContext(admin_, catalog, 0);
+        return true;
+    }
+
+  private:
+    using Acquire2 = BOOL(WINAPI*)(HCATADMIN*, const GUID*, const WCHAR*, const CERT_STRONG_SIGN_PARA*,
+                                   DWORD);
+    using Hash2 = BOOL(WINAPI*)(HCATADMIN, HANDLE, DWORD*, BYTE*, DWORD);
+    const wchar_t* algorithm_;
+    Acquire2 acquire2_ = nullptr;
+    Hash2 hash2_ = nullptr;
+    HCATADMIN admin_ = nullptr;
+};
+
+// Whether the system's catalogs list the file: by its SHA-256 hash, else by its SHA-1 hash.
+bool listedInSystemCatalog(const std::wstring& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool listed =
+        CatalogAdmin(BCRYPT_SHA256_ALGORITHM).lists(file) || CatalogAdmin(nullptr).lists(file);
+    ::CloseHandle(file);
+    return listed;
+}
+
 }  // namespace
 
 Signature Win32Files::checkSignature(std::string_view path) {
     const std::wstring wide = apiPath(path);
     Verification verification(wide);
     Signature signature{.status = verification.status()};
+    if (signature.status == static_cast<std::uint32_t>(TRUST_E_NOSIGNATURE))
+        signature.catalogSigned = listedInSystemCatalog(wide);
     CRYPT_PROVIDER_SGNR* signer = verification.signer();
     if (!signer || signer->csCertChain == 0 || !signer->pasCertChain[0].pCert) return signature;
     PCCERT_CONTEXT leaf = signer->pasCertChain[0].pCert;

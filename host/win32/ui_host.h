@@ -153,6 +153,8 @@ class UiHost final : public Window, public Controls, public Dialogs {
     // Carries out a control write on the user-interface thread: at once on that thread, otherwise queued (the
     // caller does not wait). `write` must own what it uses.
     void onUiLater(WriteQueue::Write write);
+    // onUiLater for a write done a step at a time: `step` runs until it returns true (see WriteQueue).
+    void stepsLater(std::function<bool()> step);
     // onUiLater for a write of a state (a position, the current row): a write of the same state still
     // waiting in the queue is dropped. `kind` names the state of the control.
     void onUiLatest(ControlId control, std::uint32_t kind, WriteQueue::Write write);

@@ -14,7 +14,7 @@ bool UiHost::onUiThread() const noexcept {
 }
 
 void UiHost::applyQueuedWrites() {
-    writes_.applyAll();
+    writes_.applyWaiting();
 }
 
 bool UiHost::runOnUi(const std::function<void()>& job) {
@@ -40,6 +40,18 @@ void UiHost::onUiLater(WriteQueue::Write write) {
     if (w == nullptr) return;  // the window is gone: the write has nothing to change
     if (writes_.push(std::move(write)) && !::PostMessageW(w, kApplyWritesMessage, 0, 0))
         writes_.woken();  // not delivered (the window went meanwhile): the next write asks again
+}
+
+void UiHost::stepsLater(std::function<bool()> step) {
+    if (onUiThread()) {
+        applyQueuedWrites();
+        while (!step()) {
+        }
+        return;
+    }
+    HWND w = main_.load();
+    if (w == nullptr) return;
+    if (writes_.pushSteps(std::move(step)) && !::PostMessageW(w, kApplyWritesMessage, 0, 0)) writes_.woken();
 }
 
 void UiHost::onUiLatest(ControlId control, std::uint32_t kind, WriteQueue::Write write) {

@@ -61,7 +61,11 @@ LRESULT UiHost::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (lParam != 0) onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
             return 0;
         case WM_NOTIFY:
-            if (lParam != 0) onNotify(*reinterpret_cast<const NMHDR*>(lParam));
+            if (lParam == 0) return 0;
+            // Emptying a list: no notice per row is wanted (one message for each of thousands of rows).
+            if (reinterpret_cast<const NMHDR*>(lParam)->code == static_cast<UINT>(LVN_DELETEALLITEMS))
+                return TRUE;
+            onNotify(*reinterpret_cast<const NMHDR*>(lParam));
             return 0;
         case WM_CONTEXTMENU: {
             // A control's own menu request, or the tree's right click, which the tree turns into this message

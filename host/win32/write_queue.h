@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,7 @@ class WriteQueue {
         // after it land after it.
         openBatches_.clear();
         openCaptions_.clear();
-        writes_.push_back(Entry{std::move(write)});
+        append(Entry{std::move(write)});
         return wake();
     }
 
@@ -55,7 +56,7 @@ class WriteQueue {
         Entry entry{[apply, control, caption] { apply(control, *caption); }};
         entry.caption = caption;
         openCaptions_.emplace(control, std::move(caption));
-        writes_.push_back(std::move(entry));
+        append(std::move(entry));
         return wake();
     }
 
@@ -74,7 +75,7 @@ class WriteQueue {
         Entry entry{std::move(write)};
         entry.state = state;
         entry.live = std::move(live);
-        writes_.push_back(std::move(entry));
+        append(std::move(entry));
         return wake();
     }
 
@@ -87,10 +88,23 @@ class WriteQueue {
             auto batch = std::make_shared<Batch>(Batch{list, apply, {}});
             Entry entry;
             entry.batch = batch;
-            writes_.push_back(std::move(entry));
+            append(std::move(entry));
             open = openBatches_.emplace(list, std::move(batch)).first;
         }
         open->second->cells.insert_or_assign(std::pair{row, column}, std::string(text));
+        return wake();
+    }
+
+    // Queues a write done a step at a time (rows made or removed a slice at a time): `step` runs once per
+    // write, as a batch's cells do, until it returns true for done. Later writes wait behind it; a close or
+    // a click waits for one step, not for the whole.
+    bool pushSteps(std::function<bool()> step) {
+        std::lock_guard lock(mu_);
+        openBatches_.clear();  // like a plain write, it may change what the cells are for
+        openCaptions_.clear();
+        Entry entry;
+        entry.steps = std::make_shared<Steps>(Steps{std::move(step), false});
+        append(std::move(entry));
         return wake();
     }
 
@@ -100,37 +114,27 @@ class WriteQueue {
         wakePending_ = false;
     }
 
-    // Applies every queued write, oldest first, one at a time: a write that pumps messages (and so runs this
-    // again) leaves the rest in order. The lock is not held while a write runs.
-    void applyAll() {
-        applyUntil([] { return false; });
+    // Applies every write waiting now, oldest first, one at a time: a write that pumps messages (and so runs
+    // this again) leaves the rest in order. What is queued meanwhile waits for the next wake-up: another
+    // worker may write as fast as the controls take it, and a read that waits behind this must still end.
+    // The lock is not held while a write runs.
+    void applyWaiting() {
+        std::uint64_t last = 0;
+        {
+            std::lock_guard lock(mu_);
+            last = queued_;
+            // Cells and captions written from now on queue behind the mark, not into what it covers.
+            openBatches_.clear();
+            openCaptions_.clear();
+        }
+        apply(last, [] { return false; });
     }
 
-    // Applies writes as applyAll does until `timeUp` says so (asked after each write, each cell of a batch
+    // Applies writes, oldest first, until `timeUp` says so (asked after each write, each cell of a batch
     // counting as one). When writes are left, the caller's wake-up stays outstanding and true comes back: the
     // caller must wake the UI thread again. When none are left, the next write asks for a wake-up.
     bool applyUntil(const std::function<bool()>& timeUp) {
-        for (;;) {
-            Write next;
-            {
-                std::lock_guard lock(mu_);
-                if (!takeNext(next)) {
-                    wakePending_ = false;
-                    return false;
-                }
-            }
-            next();
-            if (timeUp()) {
-                std::lock_guard lock(mu_);
-                dropSpent();
-                if (writes_.empty()) {
-                    wakePending_ = false;
-                    return false;
-                }
-                wakePending_ = true;
-                return true;
-            }
-        }
+        return apply(std::numeric_limits<std::uint64_t>::max(), timeUp);
     }
 
     // Drops every queued write: the controls they were meant for are gone.
@@ -151,10 +155,40 @@ class WriteQueue {
     }
 
   private:
+    // Applies the writes queued up to `last` (counted by queued_) until `timeUp` says so; true when it
+    // stopped for the time with writes left, which keeps the wake-up outstanding.
+    bool apply(std::uint64_t last, const std::function<bool()>& timeUp) {
+        for (;;) {
+            Write next;
+            {
+                std::lock_guard lock(mu_);
+                if (!takeNext(last, next)) {
+                    if (writes_.empty()) wakePending_ = false;
+                    return false;
+                }
+            }
+            next();
+            if (timeUp()) {
+                std::lock_guard lock(mu_);
+                dropSpent();
+                if (writes_.empty()) {
+                    wakePending_ = false;
+                    return false;
+                }
+                wakePending_ = true;
+                return true;
+            }
+        }
+    }
+
     struct Batch {
         ControlId list;
         CellWrite apply;
         std::map<std::pair<int, int>, std::string> cells;  // (row, column) -> the cell's latest text
+    };
+    struct Steps {
+        std::function<bool()> step;  // true once done
+        bool done = false;
     };
     struct Entry {
         Write write;
@@ -162,7 +196,14 @@ class WriteQueue {
         std::uint64_t state = 0;               // pushLatest's state, 0 for other writes
         std::shared_ptr<bool> live;    // pushLatest's writes: false once a later write replaced this one
         std::shared_ptr<Batch> batch;  // pushCell's cells, applied one at a time
+        std::shared_ptr<Steps> steps;  // pushSteps' write, applied a step at a time
+        std::uint64_t number = 0;      // its place in the order of queueing (queued_ when it was queued)
     };
+
+    void append(Entry entry) {
+        entry.number = ++queued_;
+        writes_.push_back(std::move(entry));
+    }
 
     bool wake() {
         if (wakePending_) return false;
@@ -170,11 +211,11 @@ class WriteQueue {
         return true;
     }
 
-    // Pops what runs next (under the lock): a write, or one cell of the batch at the front. False when
-    // nothing is left.
-    bool takeNext(Write& next) {
+    // Pops what runs next (under the lock): a write, one cell of the batch or one step of the stepped write
+    // at the front, if it was queued up to `last`. False when nothing is left of that.
+    bool takeNext(std::uint64_t last, Write& next) {
         dropSpent();
-        if (writes_.empty()) return false;
+        if (writes_.empty() || writes_.front().number > last) return false;
         Entry& front = writes_.front();
         if (front.batch) {
             Batch& batch = *front.batch;
@@ -183,6 +224,10 @@ class WriteQueue {
                     column = cell->first.second,
                     text = std::move(cell->second)] { apply(list, row, column, text); };
             batch.cells.erase(cell);
+            return true;
+        }
+        if (front.steps) {
+            next = [steps = front.steps] { steps->done = steps->step(); };
             return true;
         }
         if (front.live && front.state != 0) {
@@ -201,13 +246,16 @@ class WriteQueue {
         return true;
     }
 
-    // Takes off the front what has nothing left to do: a replaced state write, an emptied batch.
+    // Takes off the front what has nothing left to do: a replaced state write, an emptied batch, a stepped
+    // write that is done.
     void dropSpent() {
         while (!writes_.empty()) {
             Entry& front = writes_.front();
             if (front.live && !*front.live) {
                 writes_.pop_front();  // a later write of the same state replaced it
                 --dropped_;
+            } else if (front.steps && front.steps->done) {
+                writes_.pop_front();
             } else if (front.batch && front.batch->cells.empty()) {
                 auto open = openBatches_.find(front.batch->list);
                 if (open != openBatches_.end() && open->second == front.batch) openBatches_.erase(open);
@@ -231,7 +279,8 @@ class WriteQueue {
     std::map<std::uint64_t, std::shared_ptr<bool>> latest_;           // each state's waiting write
     std::map<ControlId, std::shared_ptr<Batch>> openBatches_;         // each list's batch that cells may join
     std::map<ControlId, std::shared_ptr<std::string>> openCaptions_;  // captions a later text may replace
-    std::size_t dropped_ = 0;  // replaced state writes still waiting in writes_
+    std::size_t dropped_ = 0;   // replaced state writes still waiting in writes_
+    std::uint64_t queued_ = 0;  // entries queued so far
     bool wakePending_ = false;
 };
 

@@ -271,8 +271,7 @@ class Cleanup(harness.TestCase):
         self.assertEqual(p.close(), 0)
         after = len(f.names(folder))
         if after == 0:
-            # Known: on a quiet machine the close can wait seconds behind the grid's first fill of twenty
-            # thousand rows, and the run ends first; the bound below is then not shown.
+            # The whole run ended before the close was posted and handled: the bound below is not shown.
             self.skipTest("the clean-up ran to its end before the close was handled")
         # What went after the count is the file at hand and those the worker deleted while the close was
         # posted and waited for the user-interface thread to be scheduled (tens of milliseconds on a loaded machine, at thousands of files a second). Before the

@@ -16,6 +16,7 @@ from harness import ctl
 from update_agent import FakeUpdateAgent, update
 
 sys.path.insert(0, str(Path(__file__).resolve().parent / "patch_install"))
+import catalog  # noqa: E402
 import signing  # noqa: E402
 from patch_server import PatchServer, refused_url  # noqa: E402
 
@@ -235,6 +236,23 @@ class PatchInstall(PatchRun):
         self.assertEqual(self.install(p, final), [])
         self.assertEqual(self.installs(), [(r'"C:\TEMP\kbsigned-exit1603.exe" /passive /norestart', "1603")])
         self.assertEqual(set(self.temp_files()), {"kbsigned-exit1603.exe"})
+        self.assertEqual(p.close(), 0)
+
+    def test_an_installer_only_a_system_catalog_lists_is_refused_as_such(self):
+        # Listed by its hash in a catalog of the system, but carrying no signature of its own: no signer to
+        # check, so it never runs, and the reason says what it is rather than "未签名".
+        listed = self.unsigned + b"catalog"
+        folder = self.wine.host_path(catalog.CATROOT)
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "xltest.cat").write_bytes(catalog.catalog([listed]))
+        s = self.server
+        updates = [
+            update("listed", auto=True, urls=[s.file("/kblisted-exit0.exe", listed)]),
+            update("unsigned", auto=True, urls=[s.file("/kbunsigned-exit0.exe", self.unsigned)]),
+        ]
+        p = self.scan(updates)
+        self.assertEqual(self.install(p, failed(2, (1, "仅有编录签名(文件本身未签名)"), (2, "未签名"))), [])
+        self.assertEqual((self.installs(), self.temp_files()), ([], {}))
         self.assertEqual(p.close(), 0)
 
     def test_hostile_names_write_nothing_outside_the_folder(self):

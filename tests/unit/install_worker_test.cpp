@@ -533,6 +533,7 @@ TEST_F(PatchInstall, ARefusedFileThatCannotBeDeletedIsNamed) {
 TEST_F(PatchInstall, ARefusedInstallerSaysWhy) {
     const std::vector<std::pair<Signature, std::string>> cases = {
         {{.status = 0x800B0100}, "未签名"},
+        {{.status = 0x800B0100, .catalogSigned = true}, "仅有编录签名(文件本身未签名)"},
         {{.status = 0x80096010}, "签名无效(0x80096010)"},
         {{.status = 0, .organisation = "Contoso Ltd", .thumbprint = std::string(64, 'A')},
          "签名者不受信任(Contoso Ltd)"},
@@ -541,7 +542,7 @@ TEST_F(PatchInstall, ARefusedInstallerSaysWhy) {
     for (std::size_t i = 0; i < cases.size(); ++i)
         list.push_back({"http://u.test/KB" + std::to_string(i) + ".exe"});
     rows(list);
-    std::string expected = std::string(kFinal) + "其中3个补丁安装失败.";
+    std::string expected = std::string(kFinal) + "其中" + std::to_string(cases.size()) + "个补丁安装失败.";
     for (std::size_t i = 0; i < cases.size(); ++i) {
         serve(list[i].url, "file " + std::to_string(i));
         fake.files().setSignature(kTemp + "KB" + std::to_string(i) + ".exe", cases[i].first);

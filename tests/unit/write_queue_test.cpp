@@ -55,7 +55,7 @@ TEST(WriteQueue, ACaptionReplacesTheControlsWaitingOneUnlessAPlainWriteCameBetwe
             else
                 queue.pushCaption(s.captionOf, s.text, applied.caption());
         }
-        queue.applyAll();
+        queue.applyWaiting();
         EXPECT_EQ(applied.log, c.applied);
         EXPECT_EQ(queue.size(), 0u);
     }
@@ -68,12 +68,12 @@ TEST(WriteQueue, AsksForOneWakeUpUntilTheUiThreadTakesIt) {
     EXPECT_FALSE(queue.push(applied.write("b")));
     EXPECT_FALSE(queue.pushCaption(1, "t", applied.caption()));
     queue.woken();
-    queue.applyAll();
+    queue.applyWaiting();
     // Once woken, the next write asks again; a caption after the queue was emptied is never merged into
     // a write that has already run.
     EXPECT_TRUE(queue.pushCaption(1, "u", applied.caption()));
     queue.woken();
-    queue.applyAll();
+    queue.applyWaiting();
     EXPECT_EQ(applied.log, (std::vector<std::string>{"a", "b", "caption 1 t", "caption 1 u"}));
 }
 
@@ -86,10 +86,10 @@ TEST(WriteQueue, AStateWriteReplacesTheSameStatesWaitingWriteOnly) {
     queue.pushLatest(7, applied.write("row 2"));  // row 1 never shows
     queue.push(applied.write("cell 2"));
     queue.pushLatest(7, applied.write("row 3"));
-    queue.applyAll();
+    queue.applyWaiting();
     // Once applied, a state's write is not taken back by the next one.
     queue.pushLatest(7, applied.write("row 4"));
-    queue.applyAll();
+    queue.applyWaiting();
     EXPECT_EQ(applied.log, (std::vector<std::string>{"cell 1", "bar 10", "cell 2", "row 3", "row 4"}));
     EXPECT_EQ(queue.size(), 0u);
 }
@@ -114,12 +114,51 @@ TEST(WriteQueue, AWriteThatAppliesTheQueueAgainLeavesTheRestInOrder) {
     std::vector<std::string> log;
     queue.push([&] {
         log.push_back("box");
-        queue.applyAll();
+        queue.applyWaiting();
     });
     queue.push([&] { log.push_back("after 1"); });
     queue.push([&] { log.push_back("after 2"); });
-    queue.applyAll();
+    queue.applyWaiting();
     EXPECT_EQ(log, (std::vector<std::string>{"box", "after 1", "after 2"}));
+}
+
+TEST(WriteQueue, ApplyingWhatWaitsEndsWhileAWorkerKeepsWriting) {
+    // A worker's read applies what was queued before it; a second worker writing cells as fast as the list
+    // takes them (here: each cell applied queues the next) must not keep the read, and the window, waiting.
+    WriteQueue queue;
+    std::vector<int> rows;
+    WriteQueue::CellWrite cell;
+    cell = [&](ControlId list, int row, int, const std::string&) {
+        rows.push_back(row);
+        queue.pushCell(list, row + 1, 0, "x", cell);
+        if (row == 0) queue.push([&rows] { rows.push_back(-1); });
+    };
+    queue.pushCell(5, 0, 0, "x", cell);
+    queue.applyWaiting();
+    EXPECT_EQ(rows, (std::vector<int>{0}));
+    queue.applyWaiting();  // the next round: row 1 was queued before the plain write, and both before it
+    EXPECT_EQ(rows, (std::vector<int>{0, 1, -1}));
+    EXPECT_GT(queue.size(), 0u);  // row 2 waits for its wake-up
+}
+
+TEST(WriteQueue, ASteppedWriteLetsTheWindowAnswerBetweenItsStepsAndKeepsItsPlace) {
+    // Twenty thousand rows made a slice at a time: time may be up after any step, and what was queued after
+    // the stepped write runs only once it is done.
+    WriteQueue queue;
+    std::vector<std::string> log;
+    int made = 0;
+    queue.pushSteps([&] {
+        made += 500;
+        log.push_back("rows " + std::to_string(made));
+        return made == 1500;
+    });
+    queue.push([&] { log.push_back("after"); });
+    int asked = 0;
+    EXPECT_TRUE(queue.applyUntil([&] { return ++asked == 2; }));  // time is up after the second step
+    EXPECT_EQ(log, (std::vector<std::string>{"rows 500", "rows 1000"}));
+    queue.applyWaiting();
+    EXPECT_EQ(log, (std::vector<std::string>{"rows 500", "rows 1000", "rows 1500", "after"}));
+    EXPECT_EQ(queue.size(), 0u);
 }
 
 TEST(WriteQueue, ClearDropsEveryWaitingWrite) {
@@ -128,7 +167,7 @@ TEST(WriteQueue, ClearDropsEveryWaitingWrite) {
     queue.push(applied.write("a"));
     queue.pushCaption(1, "t", applied.caption());
     queue.clear();
-    queue.applyAll();
+    queue.applyWaiting();
     EXPECT_TRUE(applied.log.empty());
 }
 
@@ -148,7 +187,7 @@ TEST(WriteQueue, CellWritesGatherInOneBatchPerListAndTheLastTextWins) {
         queue.pushLatest(2, [&log, row] { log.push_back("bar " + std::to_string(row)); });
         ASSERT_LE(queue.size(), 3u) << "the batch, the current row and the bar";
     }
-    queue.applyAll();
+    queue.applyWaiting();
     ASSERT_EQ(log.size(), 20002u);
     EXPECT_EQ(log[0], "5:0,1=清除完毕");
     EXPECT_EQ(log[1], "5:0,2=已释放 1 B");
@@ -169,7 +208,7 @@ TEST(WriteQueue, APlainWriteClosesTheBatchesBeforeIt) {
     queue.push([&log] { log.push_back("rows 0"); });
     queue.pushCell(5, 0, 1, "b", cell);
     queue.pushCell(5, 1, 1, "c", cell);
-    queue.applyAll();
+    queue.applyWaiting();
     EXPECT_EQ(log, (std::vector<std::string>{"5:0=a", "6:0=other list", "rows 0", "5:0=b", "5:1=c"}));
     EXPECT_EQ(queue.size(), 0u);
 }
@@ -203,10 +242,10 @@ TEST(WriteQueue, EachWorkersWritesLandInItsOwnOrder) {
         --running;
     };
     std::thread a(worker, 0), b(worker, 1);
-    while (running > 0) queue.applyAll();
+    while (running > 0) queue.applyWaiting();
     a.join();
     b.join();
-    queue.applyAll();
+    queue.applyWaiting();
     for (const std::vector<int>& s : seen) {
         ASSERT_EQ(s.size(), static_cast<std::size_t>(kWrites));
         for (int i = 0; i < kWrites; ++i) ASSERT_EQ(s[static_cast<std::size_t>(i)], i);
