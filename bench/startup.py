@@ -19,7 +19,8 @@ TRACE = r"C:\xiuling\trace.txt"
 # The steps of the breakdown, in their order; the last is when the window is there and painted.
 STEPS = ["launcher: started", "launcher: host library loaded", "host: services made", "window: common controls",
          "window: class registered (icons loaded)", "window: main window made", "window: fonts",
-         "window: controls made", "window: page background", "window: shown and painted"]
+         "window: first page's controls made",
+         "window: shown and painted", "window: other pages' controls made", "window: page background"]
 
 
 def trace_steps(prefix):

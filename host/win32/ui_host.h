@@ -138,6 +138,7 @@ class UiHost final : public Window, public Controls, public Dialogs {
     bool createControl(const ControlDef& def);
     void addTreeItem(HWND tree, std::vector<HTREEITEM>& items, TreeItem parent, std::string_view text);
     void showPage(int page);
+    void stackControls();
     void samplePageBackground(HWND tab);
     RECT placement(const ControlDef& def) const;
     int pageOf(const ControlDef& def) const;

@@ -144,6 +144,10 @@ bool UiHost::createControl(const ControlDef& def) {
     byHwnd_[hwnd] = def.id;
 
     ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontFor(def)), FALSE);
+    // The link sits on the window, beside the tabs, on the window's own colour.
+    if (def.kind == ControlKind::HyperlinkLabel)
+        ::SetWindowSubclass(hwnd, &erasingProc, 1,
+                            reinterpret_cast<DWORD_PTR>(::GetSysColorBrush(COLOR_BTNFACE)));
 
     switch (def.kind) {
         case ControlKind::ProgressBar: {
@@ -233,15 +237,29 @@ void UiHost::samplePageBackground(HWND tab) {
         }
     }
     pageBrush_ = UniqueBrush(::CreateSolidBrush(pageColour_));
-    for (const auto& [id, c] : controls_) {
-        if (c.hwnd == nullptr) continue;
-        HBRUSH brush = nullptr;
-        if (c.def->kind == ControlKind::HyperlinkLabel) brush = ::GetSysColorBrush(COLOR_BTNFACE);
-        if (c.page >= 0 && (c.def->kind == ControlKind::GroupBox || c.def->kind == ControlKind::Label))
-            brush = pageBrush_.get();
-        if (brush != nullptr)
-            ::SetWindowSubclass(c.hwnd, &erasingProc, 1, reinterpret_cast<DWORD_PTR>(brush));
+    for (const auto& [id, c] : controls_)
+        if (c.hwnd != nullptr && c.page >= 0 &&
+            (c.def->kind == ControlKind::GroupBox || c.def->kind == ControlKind::Label))
+            ::SetWindowSubclass(c.hwnd, &erasingProc, 1, reinterpret_cast<DWORD_PTR>(pageBrush_.get()));
+}
+
+// The controls lie in the order of the definition (which is also the order the Tab key visits them), whatever
+// order they were made in: each after the one before it in the definition. A control already on the screen
+// keeps its place (moving it would paint it again); it was put in order among the others on the screen before
+// they were shown. The tab control and the group box lie beneath the controls placed on them.
+void UiHost::stackControls() {
+    HWND previous = HWND_TOP;
+    for (const ControlDef& c : definition_->controls) {
+        HWND h = hwndOf(c.id);
+        if (h == nullptr || h == main_.load()) continue;
+        if (!::IsWindowVisible(h))
+            ::SetWindowPos(h, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+        previous = h;
     }
+    for (ControlKind kind : {ControlKind::GroupBox, ControlKind::Tab})
+        for (const ControlDef& c : definition_->controls)
+            if (HWND h = hwndOf(c.id); h != nullptr && c.kind == kind)
+                ::SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void UiHost::showPage(int page) {
@@ -329,27 +347,37 @@ bool UiHost::buildStartWindow(const WindowDefinition& definition, EventSink& sin
         }
         trace("window: fonts");
 
-        for (const ControlDef& c : definition.controls) {
-            if (!createControl(c)) {
-                ::DestroyWindow(hwnd);
-                return false;
+        // What the first page shows (its controls and those of the window itself) is made and painted first:
+        // the window is there for the user as early as it can be. The other pages' controls follow at once,
+        // hidden, before any routine runs, so every routine finds every control.
+        auto createControls = [&](bool firstPage) {
+            for (const ControlDef& c : definition.controls) {
+                const int page = pageOf(c);
+                if ((page <= 0) != firstPage) continue;
+                if (!createControl(c)) return false;
             }
+            return true;
+        };
+        if (!createControls(true)) {
+            ::DestroyWindow(hwnd);
+            return false;
         }
-        trace("window: controls made");
-        // The tab control and the group box lie beneath the controls placed on them.
-        for (ControlKind kind : {ControlKind::GroupBox, ControlKind::Tab})
-            for (const ControlDef& c : definition.controls)
-                if (c.kind == kind)
-                    ::SetWindowPos(hwndOf(c.id), HWND_BOTTOM, 0, 0, 0, 0,
-                                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-
-        for (const ControlDef& c : definition.controls)
-            if (c.kind == ControlKind::Tab) samplePageBackground(hwndOf(c.id));
-        trace("window: page background");
+        trace("window: first page's controls made");
+        stackControls();
         showPage(0);
         ::ShowWindow(hwnd, SW_SHOWNORMAL);
         ::UpdateWindow(hwnd);
         trace("window: shown and painted");
+
+        if (!createControls(false)) {
+            ::DestroyWindow(hwnd);
+            return false;
+        }
+        stackControls();
+        trace("window: other pages' controls made");
+        for (const ControlDef& c : definition.controls)
+            if (c.kind == ControlKind::Tab) samplePageBackground(hwndOf(c.id));
+        trace("window: page background");
         for (const ControlDef& c : definition.controls)
             if (c.kind == ControlKind::Timer && c.timerIntervalMs > 0)
                 ::SetTimer(hwnd, c.id, static_cast<UINT>(c.timerIntervalMs), nullptr);
