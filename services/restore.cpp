@@ -153,9 +153,13 @@ ServiceRunResult onRestoreButtonClick(Controls& controls, Window& window, Servic
             starts->settle(i);
     }
     if (starts) {
-        const std::vector<std::optional<std::uint32_t>> started = starts->finish();
+        // The window keeps answering while the last starts are asked; it may be closed meanwhile, and then
+        // the run ends as if stopped after its last service.
+        const std::vector<std::optional<std::uint32_t>> started =
+            starts->finish([&window] { window.processPendingEvents(); });
         for (std::size_t i = 0; i < steps.size(); ++i)
             if (started[i]) addStartAnswer(steps[i], *started[i]);
+        closed = closed || window.closing();
     }
 
     std::vector<RecordedService> remaining;

@@ -1,6 +1,7 @@
 #include "services/service_starts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -26,6 +27,9 @@ void breakCircles(std::vector<std::vector<std::size_t>>& waitsFor) {
     for (std::size_t i = 0; i < waitsFor.size(); ++i)
         if (marks[i] == Mark::New) follow(i);
 }
+
+constexpr std::uint32_t kManagerBusy = 1055;  // ERROR_SERVICE_DATABASE_LOCKED
+constexpr int kAttempts = 10;
 
 }  // namespace
 
@@ -68,7 +72,13 @@ struct ServiceStarts::Queue {
         std::optional<std::uint32_t> answer;
         std::exception_ptr thrown;
         try {
-            answer = session.start(key);
+            // A manager that starts one service at a time answers a start that waited too long for its turn
+            // (three seconds under Wine) with 1055 (ERROR_SERVICE_DATABASE_LOCKED): it is asked again, a few
+            // times, since the service before it has been started meanwhile.
+            for (int attempt = 1;; ++attempt) {
+                answer = session.start(key);
+                if (*answer != kManagerBusy || attempt == kAttempts) break;
+            }
         } catch (...) {
             thrown = std::current_exception();  // rethrown on the run's thread by finish()
         }
@@ -149,19 +159,30 @@ void ServiceStarts::addWorker() {
         noMoreWorkers_ = true;  // the program is ending, or no thread can be had: finish() asks the rest
 }
 
-std::vector<std::optional<std::uint32_t>> ServiceStarts::finish() {
+std::vector<std::optional<std::uint32_t>> ServiceStarts::finish(const std::function<void()>& meanwhile) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kAnswering = std::chrono::milliseconds(50);
     std::unique_lock lock(queue_->mu);
     queue_->finishing = true;
     for (Queue::Stage& stage : queue_->stages)
         if (stage == Queue::Stage::NotReached) stage = Queue::Stage::Over;
     queue_->changed.notify_all();
+    Clock::time_point answerBy = Clock::now() + kAnswering;
     for (;;) {
-        if (const std::optional<std::size_t> i = queue_->takeReady()) {
-            queue_->ask(*i, lock);
-            continue;
+        if (Clock::now() >= answerBy) {
+            lock.unlock();
+            meanwhile();
+            lock.lock();
+            answerBy = Clock::now() + kAnswering;
+        }
+        if (workers_ == 0) {
+            if (const std::optional<std::size_t> i = queue_->takeReady()) {
+                queue_->ask(*i, lock);
+                continue;
+            }
         }
         if (!queue_->any(Queue::Stage::Queued) && !queue_->any(Queue::Stage::Asking)) break;
-        queue_->changed.wait(lock);
+        queue_->changed.wait_until(lock, answerBy);
     }
     if (queue_->fault) std::rethrow_exception(std::exchange(queue_->fault, nullptr));
     return queue_->answers;

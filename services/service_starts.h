@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +19,10 @@ namespace xl {
 
 class ServiceStarts {
   public:
-    // At most this many starts are asked at once: enough to overlap the waits for the services' processes,
-    // few enough that a manager which starts one service at a time queues none of them for long.
-    static constexpr std::size_t kWorkers = 8;
+    // At most this many starts are asked at once: enough to overlap what each start costs outside the
+    // manager, few enough that a manager which starts one service at a time (Wine's does) queues none of them
+    // for long.
+    static constexpr std::size_t kWorkers = 4;
 
     // One position a service of the run. `waitsFor[i]`: the positions whose steps must be over before i's
     // start is asked (the services i depends on). A dependency that would close a circle is left out: no
@@ -36,11 +38,12 @@ class ServiceStarts {
     // The step at `position` is over and needs no start: whatever waits for it may go.
     void settle(std::size_t position);
 
-    // Waits until every start queued has been answered, asking starts on this thread too (all of them when no
-    // worker could be had). A position neither started nor settled by now is taken as settled. The answers by
-    // position: the start's error code (0: started), nothing where no start was asked. An exception a start
-    // threw is thrown here once the others have been answered.
-    std::vector<std::optional<std::uint32_t>> finish();
+    // Waits until every start queued has been answered, calling `meanwhile` every few tens of milliseconds
+    // (the run's thread keeps its window answering). When no worker could be had, this thread asks the starts
+    // itself. A position neither started nor settled by now is taken as settled. The answers by position: the
+    // start's error code (0: started), nothing where no start was asked. An exception a start threw is thrown
+    // here once the others have been answered.
+    std::vector<std::optional<std::uint32_t>> finish(const std::function<void()>& meanwhile);
 
   private:
     struct Queue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -28,6 +29,7 @@ const std::vector<std::string> kKeys = {"Alerter", "TrkWks", "MSDTC", "ERSvc",  
                                         "HidServ", "CiSvc",  "SwPrv", "NetDDE", "RSVP",
                                         "SENS",    "UPS",    "VSS",   "W32Time"};
 constexpr ServiceState kBefore{StartType::Manual, false, true};
+constexpr std::string_view kRecord = "C:\\ProgramData\\Xiuling\\services.txt";
 
 struct Machine {
     fake::FakeHost fake;
@@ -139,9 +141,12 @@ TEST(RestoreStartsSideBySide, StartsThatDependOnNothingOverlap) {
 
 TEST(RestoreStartsSideBySide, RefusedStartsAreNamedWithTheirErrorsInTheRecordsOrder) {
     Machine m;
-    // The earlier a service in the record, the longer its start takes: the answers arrive backwards.
+    // The earlier a service in the record, the longer its start takes: the answers arrive backwards. UPS's
+    // first start is refused while the manager is busy starting another (1055), and asked again.
+    std::atomic<int> upsStarts{0};
     m.services.answer([&](const ServiceCall& c) -> std::uint32_t {
         if (c.kind != ServiceCallKind::Start) return 0;
+        if (c.key == "UPS" && ++upsStarts == 1) return 1055;
         const auto at = std::ranges::find(kKeys, c.key) - kKeys.begin();
         std::this_thread::sleep_for(std::chrono::milliseconds(2 * (kKeys.end() - kKeys.begin() - at)));
         if (c.key == "TrkWks") return 1053;
@@ -154,16 +159,58 @@ TEST(RestoreStartsSideBySide, RefusedStartsAreNamedWithTheirErrorsInTheRecordsOr
 
     EXPECT_EQ(keysOf(result), kKeys);
     EXPECT_EQ(result.failures(), 2);
+    EXPECT_EQ(upsStarts, 2);
     EXPECT_EQ(result.steps[1].error, 1053u);
     EXPECT_EQ(result.steps[12].error, 5u);
     EXPECT_EQ(m.fake.messageBoxes().back().text,
               "恢复完毕！请稍后重启您的计算机\n其中2项操作失败。\n"
               "未能恢复：Distributed Link Tracking Client（TrkWks），错误 1053\n"
               "未能恢复：Volume Shadow Copy（VSS），错误 5");
-    const std::optional<std::string> record = m.fake.readFile("C:\\ProgramData\\Xiuling\\services.txt");
+    const std::optional<std::string> record = m.fake.readFile(kRecord);
     ASSERT_TRUE(record.has_value());
     EXPECT_LT(record->find("TrkWks"), record->find("VSS")) << "the failed ones stay, in the record's order";
     EXPECT_EQ(record->find("Alerter"), std::string::npos);
+    m.fake.joinWorkers();
+}
+
+TEST(RestoreStartsSideBySide, TheWindowKeepsAnsweringWhileTheLastStartsAreAsked) {
+    Machine m;
+    // The last start takes until the window has been pumped a few more times (or two seconds).
+    std::atomic<bool> answered{false};
+    m.services.answer([&](const ServiceCall& c) {
+        if (c.kind != ServiceCallKind::Start || c.key != "W32Time") return 0u;
+        const int pumps = m.fake.window().pendingEventPumps();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!answered && std::chrono::steady_clock::now() < deadline) {
+            answered = m.fake.window().pendingEventPumps() >= pumps + 3;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 0u;
+    });
+
+    const ServiceRunResult result = m.restore();
+
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result.status, ServiceRunResult::Status::Finished);
+    EXPECT_EQ(result.failures(), 0);
+    m.fake.joinWorkers();
+}
+
+TEST(RestoreStartsSideBySide, AWindowClosedWhileTheLastStartsAreAskedEndsTheRunWithoutItsMessage) {
+    Machine m;
+    const std::size_t boxes = m.fake.messageBoxes().size();
+    m.services.answer([&](const ServiceCall& c) {
+        if (c.kind == ServiceCallKind::Start && c.key == "W32Time") m.fake.close();  // the last one
+        return 0u;
+    });
+
+    const ServiceRunResult result = m.restore();
+
+    EXPECT_EQ(result.status, ServiceRunResult::Status::Stopped);
+    EXPECT_EQ(keysOf(result), kKeys) << "every service was reached; its start answered";
+    EXPECT_EQ(m.services.service("W32Time"), kBefore);
+    EXPECT_EQ(m.fake.messageBoxes().size(), boxes);
+    EXPECT_FALSE(m.fake.readFile(kRecord).has_value()) << "all put back: the record is gone";
     m.fake.joinWorkers();
 }
 
