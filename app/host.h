@@ -530,13 +530,18 @@ class ServiceSession {
     struct Answer {
         std::uint32_t error = 0;
         ServiceState state;  // meaningful when error is 0
+        // The services this one needs running before it can start, by key name as the manager has them
+        // (groups of services left out); meaningful when error is 0.
+        std::vector<std::string> dependsOn;
     };
     virtual std::vector<Answer> queryAll(std::span<const std::string_view> keys) = 0;
     // Sets the start type and the delayed flag (which only an automatic start heeds; a system without the
     // flag accepts "not delayed" only).
     virtual std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) = 0;
-    virtual std::uint32_t stop(std::string_view key) = 0;   // sends the stop; does not wait for it
-    virtual std::uint32_t start(std::string_view key) = 0;  // asks for the start; does not wait for it
+    virtual std::uint32_t stop(std::string_view key) = 0;  // sends the stop; does not wait for it
+    // Asks for the start and returns once the manager has answered (it may wait for the service's process to
+    // come up). Several threads may call start() at once, beside any other call of the session but prepare().
+    virtual std::uint32_t start(std::string_view key) = 0;
     // Tells which calls the run will make on each service, services in the order the run takes them, so the
     // host may open each service once, ahead of time, with the rights of all of its calls and no more, in
     // place of once a call. Only a hint: every call works as well without it.

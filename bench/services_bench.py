@@ -1,6 +1,7 @@
 """One complete service optimisation run in the program against a batch file that runs the same 130 sc command
 lines through cmd, in the same Wine prefix, in the same session; prints both wall times and their ratio, and
-the wall time of the program's restore that follows each of its runs.
+the wall time of the program's restore that follows each of its runs, and the restore's time over the
+optimisation's (medians; the restore is to take at most twice as long).
 
 The program's time runs from the click on "开始优化" to its final message box (it records the 79 services'
 states first, from no record, and then makes its 130 changes through the service manager); the batch's from
@@ -69,7 +70,7 @@ def program_run(prefix, services):
     box = p.message_box(timeout=600)
     restore = time.monotonic() - start
     box.press()
-    if not box.text.startswith("恢复完毕"):
+    if not box.text.startswith("恢复完毕") or "未能恢复" in box.text:
         raise SystemExit(f"the restore ended with the message {box.text!r}")
     p.close()
     return elapsed, restore
@@ -129,7 +130,8 @@ def main():
     print(f"service optimisation (130 actions): xiuling.exe {p:.3f} s vs the 130 sc lines in a batch file "
           f"through cmd {b:.2f} s (median of {ROUNDS}; program {listed((t for t, _ in program), 3)}; "
           f"batch {listed(t for t, _ in batch)}, {bg:.0f} ms between its commands); restore "
-          f"{r:.3f} s ({listed((t for _, t in program), 3)}), ratio: {p / b:.3f}")
+          f"{r:.3f} s ({listed((t for _, t in program), 3)}), restore/optimisation {r / p:.2f}, "
+          f"ratio: {p / b:.3f}")
     return 0
 
 

@@ -209,8 +209,8 @@ Outcome runRestore(Session& session) {
     Outcome outcome;
     outcome.result.set("record", readRecordFile(h.files, h.system, false).path);
     // Even without a record the routine runs: another run may be about to write one, and then it says so.
-    const ServiceRunResult run = onRestoreButtonClick(session.model, h.window, h.serviceManager, h.files,
-                                                      h.system, session.model, session.state);
+    const ServiceRunResult run = onRestoreButtonClick(session.model, h.window, h.serviceManager, h.threads,
+                                                      h.files, h.system, session.model, session.state);
     addRowsAndMessages(outcome, session.model);
     if (run.status == ServiceRunResult::Status::NotRun) {
         outcome.exitCode = kExitCannotRun;  // another run, or a record that is never applied

@@ -13,9 +13,11 @@ namespace xl {
 // number of services that failed, each named with its error. Services as recorded leave the record, failed
 // ones stay for a later click; an empty record is deleted. A record that cannot be read or trusted is never
 // applied: a box says what is wrong and where. Another optimisation or restore running on the machine stops
-// it before anything is read. A click while a service run is in progress starts nothing.
+// it before anything is read. A click while a service run is in progress starts nothing. The starts go side
+// by side on `threads`, each after the recorded services it depends on.
 ServiceRunResult onRestoreButtonClick(Controls& controls, Window& window, ServiceManager& manager,
-                                      Files& files, System& system, Dialogs& dialogs, ProgramState& state);
+                                      Threads& threads, Files& files, System& system, Dialogs& dialogs,
+                                      ProgramState& state);
 
 // The restore button is usable exactly while a record exists; set once the window is there.
 void updateRestoreButton(Controls& controls, Files& files, System& system);

@@ -49,8 +49,8 @@ constexpr std::array<Binding, 15> kBindings{{
      }},
     {ctl::按钮_恢复, Event::Click, "onRestoreButtonClick",
      [](Program& p) {
-         onRestoreButtonClick(p.host.controls, p.host.window, p.host.serviceManager, p.host.files,
-                              p.host.system, p.host.dialogs, p.state);
+         onRestoreButtonClick(p.host.controls, p.host.window, p.host.serviceManager, p.host.threads,
+                              p.host.files, p.host.system, p.host.dialogs, p.state);
      }},
     {ctl::树型框1, Event::TreeFirst, "onTreeEvent", [](Program&) { onTreeEvent(0); }},
     {ctl::树型框1, Event::ContextMenu, "onInfoTreeContextMenu",

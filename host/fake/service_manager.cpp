@@ -20,6 +20,8 @@ constexpr std::uint32_t kAlreadyRunning = 1056;
 constexpr std::uint32_t kDisabled = 1058;
 constexpr std::uint32_t kNoSuchService = 1060;
 constexpr std::uint32_t kNotActive = 1062;
+constexpr std::uint32_t kDependencyFailed = 1068;
+constexpr std::uint32_t kDependencyMissing = 1075;
 
 }  // namespace
 
@@ -32,11 +34,15 @@ class FakeServiceManager::Session final : public ServiceSession {
     }
 
     std::uint32_t query(std::string_view key, ServiceState& state) override {
-        return manager_.perform({ServiceCallKind::Query, std::string(key)}, &state);
+        Answer answer;
+        const std::uint32_t error = manager_.perform({ServiceCallKind::Query, std::string(key)}, &answer);
+        if (error == 0) state = answer.state;
+        return error;
     }
     std::vector<Answer> queryAll(std::span<const std::string_view> keys) override {
         std::vector<Answer> answers(keys.size());
-        for (std::size_t i = 0; i < keys.size(); ++i) answers[i].error = query(keys[i], answers[i].state);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            answers[i].error = manager_.perform({ServiceCallKind::Query, std::string(keys[i])}, &answers[i]);
         return answers;
     }
     std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) override {
@@ -94,16 +100,17 @@ std::unique_ptr<ServiceRunLock> FakeServiceManager::lockRuns(std::uint32_t& erro
     return std::make_unique<Lock>(*this);
 }
 
-void FakeServiceManager::addService(std::string_view key, ServiceState state) {
+void FakeServiceManager::addService(std::string_view key, ServiceState state,
+                                    std::vector<std::string> dependsOn) {
     std::lock_guard lock(mu_);
-    services_[lower(key)] = state;
+    services_[lower(key)] = {state, std::move(dependsOn)};
 }
 
 std::optional<ServiceState> FakeServiceManager::service(std::string_view key) const {
     std::lock_guard lock(mu_);
     const auto it = services_.find(lower(key));
     if (it == services_.end()) return std::nullopt;
-    return it->second;
+    return it->second.state;
 }
 
 void FakeServiceManager::answer(std::function<std::uint32_t(const ServiceCall&)> answer) {
@@ -150,7 +157,7 @@ std::unique_ptr<ServiceSession> FakeServiceManager::connect(std::uint32_t& error
     return std::make_unique<Session>(*this);
 }
 
-std::uint32_t FakeServiceManager::perform(const ServiceCall& call, ServiceState* queried) {
+std::uint32_t FakeServiceManager::perform(const ServiceCall& call, ServiceSession::Answer* queried) {
     std::function<std::uint32_t(const ServiceCall&)> answer;
     {
         std::lock_guard lock(mu_);
@@ -164,10 +171,11 @@ std::uint32_t FakeServiceManager::perform(const ServiceCall& call, ServiceState*
     const auto it = services_.find(lower(call.key));
     if (it == services_.end()) return kNoSuchService;
     if (call.kind != ServiceCallKind::Query && refusing_.contains(it->first)) return kAccessDenied;
-    ServiceState& s = it->second;
+    ServiceState& s = it->second.state;
     switch (call.kind) {
         case ServiceCallKind::Query:
-            *queried = s;
+            queried->state = s;
+            queried->dependsOn = it->second.dependsOn;
             return 0;
         case ServiceCallKind::SetStartType:
             s.startType = call.type;
@@ -179,10 +187,23 @@ std::uint32_t FakeServiceManager::perform(const ServiceCall& call, ServiceState*
             return 0;
         case ServiceCallKind::Start:
             if (s.running) return kAlreadyRunning;
-            if (s.startType == StartType::Disabled) return kDisabled;
-            s.running = true;
-            return 0;
+            return startLocked(it->second, 0);
     }
+    return 0;
+}
+
+std::uint32_t FakeServiceManager::startLocked(Service& service, std::size_t depth) {
+    if (service.state.running) return 0;
+    if (service.state.startType == StartType::Disabled) return kDisabled;
+    // A circle of dependencies never comes back to a service that can start.
+    if (depth > services_.size()) return kDependencyFailed;
+    for (const std::string& key : service.dependsOn) {
+        const auto needed = services_.find(lower(key));
+        if (needed == services_.end()) return kDependencyMissing;
+        if (refusing_.contains(needed->first) && !needed->second.state.running) return kDependencyFailed;
+        if (startLocked(needed->second, depth + 1) != 0) return kDependencyFailed;
+    }
+    service.state.running = true;
     return 0;
 }
 

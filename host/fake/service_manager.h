@@ -1,9 +1,11 @@
 // The service manager: a table of services with their start type, delayed flag and running state, changed by
 // the calls as the real manager changes them (a stop to a stopped service gives 1062, a start to a running
-// one 1056, a start of a disabled one 1058, any call on a missing one 1060). Every call is recorded; a test's
-// script can answer any call with a Windows error code instead. Some services may refuse every change, as
-// today's Windows refuses changes to some of its own services even to administrators. The machine-wide lock
-// of service runs is one for the fake: another program may be made to hold it.
+// one 1056, a start of a disabled one 1058, any call on a missing one 1060). A service may depend on others:
+// a start first starts those that are stopped, and fails with 1068 when one of them cannot start (1075 when
+// one is missing), as the real manager does. Every call is recorded; a test's script can answer any call with
+// a Windows error code instead. Some services may refuse every change, as today's Windows refuses changes to
+// some of its own services even to administrators. The machine-wide lock of service runs is one for the fake:
+// another program may be made to hold it.
 #pragma once
 
 #include <functional>
@@ -35,8 +37,9 @@ class FakeServiceManager final : public ServiceManager {
   public:
     explicit FakeServiceManager(const Failures& failures) : failures_(failures) {}
 
-    // The machine's services; key names compare in any letter case, as the real manager's do.
-    void addService(std::string_view key, ServiceState state);
+    // The machine's services, each with the services it depends on; key names compare in any letter case, as
+    // the real manager's do.
+    void addService(std::string_view key, ServiceState state, std::vector<std::string> dependsOn = {});
     // From now on every change to the service (start type, stop, start) is refused with 5 (access denied);
     // queries still answer.
     void refuseChanges(std::string_view key);
@@ -63,11 +66,16 @@ class FakeServiceManager final : public ServiceManager {
   private:
     class Session;
     class Lock;
-    std::uint32_t perform(const ServiceCall& call, ServiceState* queried);
+    struct Service {
+        ServiceState state;
+        std::vector<std::string> dependsOn;
+    };
+    std::uint32_t perform(const ServiceCall& call, ServiceSession::Answer* queried);
+    std::uint32_t startLocked(Service& service, std::size_t depth);
 
     const Failures& failures_;
     mutable std::mutex mu_;
-    std::map<std::string, ServiceState> services_;  // lower-case key
+    std::map<std::string, Service> services_;  // lower-case key
     std::function<std::uint32_t(const ServiceCall&)> answer_;
     std::vector<ServiceCall> calls_;
     std::vector<std::pair<std::string, ServiceWork>> prepared_;

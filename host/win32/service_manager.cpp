@@ -6,14 +6,10 @@
 #include <winsvc.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cwchar>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "host/win32/text.h"
@@ -46,102 +42,127 @@ class Traced {
     std::string step_;
 };
 
-// Closes service handles on a thread of its own. Closing a handle is a round trip to the service manager like
-// any call (milliseconds under Wine), and nothing waits for its answer: the run goes on with its next action
-// meanwhile. Every handle handed over is closed before the closer is destroyed.
-class Closer {
+// The service handle one call works with: the one the session opened ahead for the service when it has the
+// rights (the session owns it), otherwise one opened for the call alone and closed when the call ends, on the
+// thread that made it.
+class CallHandle {
   public:
-    Closer() {
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            // No thread: each handle is closed at once, as it is handed over.
-        }
-    }
-    ~Closer() {
-        {
-            std::lock_guard lock(mu_);
-            ending_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable()) thread_.join();
-    }
-    Closer(const Closer&) = delete;
-    Closer& operator=(const Closer&) = delete;
-
-    void close(SC_HANDLE handle) noexcept {
-        if (handle == nullptr) return;
-        if (!thread_.joinable()) {
-            ::CloseServiceHandle(handle);
-            return;
-        }
-        {
-            std::lock_guard lock(mu_);
-            waiting_.push_back(handle);
-        }
-        wake_.notify_one();
-    }
+    SC_HANDLE get() const { return own_ ? own_.get() : prepared_; }
+    void usePrepared(SC_HANDLE prepared) { prepared_ = prepared; }
+    void own(UniqueService handle) { own_ = std::move(handle); }
 
   private:
-    void run() {
-        std::unique_lock lock(mu_);
-        for (;;) {
-            wake_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
-            std::vector<SC_HANDLE> batch;
-            batch.swap(waiting_);
-            if (batch.empty() && ending_) return;
-            lock.unlock();
-            for (SC_HANDLE handle : batch) ::CloseServiceHandle(handle);
-            lock.lock();
-        }
-    }
-
-    std::mutex mu_;
-    std::condition_variable wake_;
-    std::vector<SC_HANDLE> waiting_;
-    bool ending_ = false;
-    std::thread thread_;
+    UniqueService own_;
+    SC_HANDLE prepared_ = nullptr;
 };
 
-// An open service, handed to the closer when it goes out of scope unless it was only borrowed.
-class Opened {
-  public:
-    explicit Opened(Closer& closer) : closer_(closer) {}
-    ~Opened() { release(); }
-    Opened(const Opened&) = delete;
-    Opened& operator=(const Opened&) = delete;
-
-    SC_HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    void reset(SC_HANDLE handle) {
-        release();
-        handle_ = handle;
-        owned_ = true;
+// The services named in a list of NUL-terminated names of `length` characters at most, groups (marked with
+// SC_GROUP_IDENTIFIER) left out; an empty name ends the list.
+std::vector<std::string> serviceNames(const wchar_t* list, std::size_t length) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < length && list[at] != L'\0';) {
+        const std::wstring_view name(list + at, ::wcsnlen(list + at, length - at));
+        if (name.front() != SC_GROUP_IDENTIFIERW) names.push_back(narrow(name));
+        at += name.size() + 1;
     }
-    void borrow(SC_HANDLE handle) {
-        release();
-        handle_ = handle;
-        owned_ = false;
-    }
-
-  private:
-    void release() {
-        if (owned_) closer_.close(handle_);
-        handle_ = nullptr;
-    }
-
-    Closer& closer_;
-    SC_HANDLE handle_ = nullptr;
-    bool owned_ = false;
-};
+    return names;
+}
 
 class Session final : public ServiceSession {
   public:
     explicit Session(UniqueService manager) : manager_(std::move(manager)) {}
 
     std::uint32_t query(std::string_view key, ServiceState& state) override {
+        Answer answer;
+        const std::uint32_t error = ask(key, answer);
+        if (error == 0) state = answer.state;
+        return error;
+    }
+
+    // Every service at once, as the service manager keeps them: one listing says which services exist and
+    // which run, and each one's start type, delayed flag and dependencies are read where the manager itself
+    // keeps them, its key under HKLM\SYSTEM\CurrentControlSet\Services (it writes a change there before it
+    // answers). That is one round trip to the manager in place of five a service. A service whose key cannot
+    // be read as expected is asked the long way.
+    std::vector<Answer> queryAll(std::span<const std::string_view> keys) override {
+        const Traced traced("query all", std::to_string(keys.size()) + " services");
+        std::vector<Answer> answers(keys.size());
+        const std::optional<std::map<std::wstring, bool>> running = listRunning();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!running || !readFromRegistry(keys[i], *running, answers[i]))
+                answers[i].error = ask(keys[i], answers[i]);
+        }
+        return answers;
+    }
+
+    std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) override {
+        const Traced traced("set start type", key);
+        CallHandle service;
+        if (const DWORD error = open(key, SERVICE_CHANGE_CONFIG, service)) return error;
+        if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, static_cast<DWORD>(type),
+                                    SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr))
+            return ::GetLastError();
+        // The flag only matters for an automatic start; anything else keeps whatever it had unless asked. A
+        // flag read as clear in this session's listing needs no clearing.
+        if (type != StartType::Automatic && !delayed) return 0;
+        const auto known = delayedFlags_.find(upperCase(widen(key)));
+        if (!delayed && known != delayedFlags_.end() && !known->second) return 0;
+        SERVICE_DELAYED_AUTO_START_INFO info{delayed ? TRUE : FALSE};
+        if (::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info)) {
+            if (known != delayedFlags_.end()) known->second = delayed;
+            return 0;
+        }
+        const DWORD error = ::GetLastError();
+        return !delayed && noDelayedFlag(error) ? 0 : error;
+    }
+
+    std::uint32_t stop(std::string_view key) override {
+        const Traced traced("stop", key);
+        CallHandle service;
+        if (const DWORD error = open(key, SERVICE_STOP, service)) return error;
+        SERVICE_STATUS status{};
+        return ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status) ? 0 : ::GetLastError();
+    }
+
+    std::uint32_t start(std::string_view key) override {
+        const Traced traced("start", key);
+        CallHandle service;
+        if (const DWORD error = open(key, SERVICE_START, service)) return error;
+        return ::StartServiceW(service.get(), 0, nullptr) ? 0 : ::GetLastError();
+    }
+
+    // Every service of the run is opened now with the rights of its calls to come, and each call borrows its
+    // handle: one open a service in place of one a call. (Opened one after another: the manager answers the
+    // opens one at a time, and two, four or eight threads measured no faster.) Where the union is refused (a
+    // service may allow one of its calls and not the other), each call opens the service for itself as
+    // without the hint. A service that is not there is known not to be there.
+    void prepare(std::span<const ServicePlan> plans) override {
+        const Traced traced("prepare", std::to_string(plans.size()) + " services");
+        closePrepared();
+        for (const ServicePlan& plan : plans) {
+            Prepared& p = prepared_[std::string(plan.key)];
+            p.rights = (plan.work.setStartType ? SERVICE_CHANGE_CONFIG : 0) |
+                       (plan.work.stop ? SERVICE_STOP : 0) | (plan.work.start ? SERVICE_START : 0);
+            if (p.rights == 0) continue;
+            p.handle.reset(::OpenServiceW(manager_.get(), widen(plan.key).c_str(), p.rights));
+            p.missing = !p.handle && ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
+        }
+    }
+
+    ~Session() override { closePrepared(); }
+
+  private:
+    static std::wstring upperCase(std::wstring text) {
+        if (!text.empty()) ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+        return text;
+    }
+
+    // One service asked the long way: its configuration (with the services it depends on), its delayed flag
+    // and its status, each a round trip to the manager.
+    std::uint32_t ask(std::string_view key, Answer& answer) {
         const Traced traced("query", key);
-        Opened service(closer_);
+        CallHandle service;
         if (const DWORD error = open(key, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS, service)) return error;
 
         // 8 KB is the most the configuration can take; one more try covers a system that says otherwise.
@@ -169,89 +190,16 @@ class Session final : public ServiceSession {
         if (!::QueryServiceStatus(service.get(), &status)) return ::GetLastError();
 
         if (config->dwStartType > SERVICE_DISABLED) return ERROR_INVALID_DATA;
-        state.startType = static_cast<StartType>(config->dwStartType);
-        state.delayed = delayed.fDelayedAutostart != FALSE;
-        state.running = status.dwCurrentState != SERVICE_STOPPED;
+        answer.state.startType = static_cast<StartType>(config->dwStartType);
+        answer.state.delayed = delayed.fDelayedAutostart != FALSE;
+        answer.state.running = status.dwCurrentState != SERVICE_STOPPED;
+        answer.dependsOn.clear();
+        if (config->lpDependencies != nullptr) {
+            const auto* end = reinterpret_cast<const wchar_t*>(buffer.data() + buffer.size());
+            answer.dependsOn =
+                serviceNames(config->lpDependencies, static_cast<std::size_t>(end - config->lpDependencies));
+        }
         return 0;
-    }
-
-    // Every service at once, as the service manager keeps them: one listing says which services exist and
-    // which run, and each one's start type and delayed flag are read where the manager itself keeps them, its
-    // key under HKLM\SYSTEM\CurrentControlSet\Services (it writes a change there before it answers). That is
-    // one round trip to the manager in place of five a service. A service whose key cannot be read as
-    // expected is asked the long way.
-    std::vector<Answer> queryAll(std::span<const std::string_view> keys) override {
-        const Traced traced("query all", std::to_string(keys.size()) + " services");
-        std::vector<Answer> answers(keys.size());
-        const std::optional<std::map<std::wstring, bool>> running = listRunning();
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (!running || !readFromRegistry(keys[i], *running, answers[i]))
-                answers[i].error = query(keys[i], answers[i].state);
-        }
-        return answers;
-    }
-
-    std::uint32_t setStartType(std::string_view key, StartType type, bool delayed) override {
-        const Traced traced("set start type", key);
-        Opened service(closer_);
-        if (const DWORD error = open(key, SERVICE_CHANGE_CONFIG, service)) return error;
-        if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, static_cast<DWORD>(type),
-                                    SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr))
-            return ::GetLastError();
-        // The flag only matters for an automatic start; anything else keeps whatever it had unless asked. A
-        // flag read as clear in this session's listing needs no clearing.
-        if (type != StartType::Automatic && !delayed) return 0;
-        const auto known = delayedFlags_.find(upperCase(widen(key)));
-        if (!delayed && known != delayedFlags_.end() && !known->second) return 0;
-        SERVICE_DELAYED_AUTO_START_INFO info{delayed ? TRUE : FALSE};
-        if (::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info)) {
-            if (known != delayedFlags_.end()) known->second = delayed;
-            return 0;
-        }
-        const DWORD error = ::GetLastError();
-        return !delayed && noDelayedFlag(error) ? 0 : error;
-    }
-
-    std::uint32_t stop(std::string_view key) override {
-        const Traced traced("stop", key);
-        Opened service(closer_);
-        if (const DWORD error = open(key, SERVICE_STOP, service)) return error;
-        SERVICE_STATUS status{};
-        return ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status) ? 0 : ::GetLastError();
-    }
-
-    std::uint32_t start(std::string_view key) override {
-        const Traced traced("start", key);
-        Opened service(closer_);
-        if (const DWORD error = open(key, SERVICE_START, service)) return error;
-        return ::StartServiceW(service.get(), 0, nullptr) ? 0 : ::GetLastError();
-    }
-
-    // Every service of the run is opened now with the rights of its calls to come, and each call borrows its
-    // handle: one open a service in place of one a call. (Opened one after another: the manager answers the
-    // opens one at a time, and two, four or eight threads measured no faster.) Where the union is refused (a
-    // service may allow one of its calls and not the other), each call opens the service for itself as
-    // without the hint. A service that is not there is known not to be there.
-    void prepare(std::span<const ServicePlan> plans) override {
-        const Traced traced("prepare", std::to_string(plans.size()) + " services");
-        releasePrepared();
-        for (const ServicePlan& plan : plans) {
-            Prepared& p = prepared_[std::string(plan.key)];
-            p.rights = (plan.work.setStartType ? SERVICE_CHANGE_CONFIG : 0) |
-                       (plan.work.stop ? SERVICE_STOP : 0) | (plan.work.start ? SERVICE_START : 0);
-            if (p.rights == 0) continue;
-            p.handle = ::OpenServiceW(manager_.get(), widen(plan.key).c_str(), p.rights);
-            p.missing = p.handle == nullptr && ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
-        }
-    }
-
-    ~Session() override { releasePrepared(); }
-
-  private:
-    static std::wstring upperCase(std::wstring text) {
-        if (!text.empty()) ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-        return text;
     }
 
     // Every service the manager has, by key name in capitals: whether it runs. Nothing when it cannot list.
@@ -305,8 +253,10 @@ class Session final : public ServiceSession {
         constexpr DWORD kNoStart = 0xFFFFFFFF;
         const std::optional<DWORD> start = number(L"Start", kNoStart);
         const std::optional<DWORD> delayed = number(L"DelayedAutostart", 0);
-        if (!start || !delayed || *start > SERVICE_DISABLED) return false;
+        std::optional<std::vector<std::string>> dependsOn = dependencies(serviceKey.get());
+        if (!start || !delayed || !dependsOn || *start > SERVICE_DISABLED) return false;
         answer.error = 0;
+        answer.dependsOn = std::move(*dependsOn);
         answer.state.startType = static_cast<StartType>(*start);
         // Only an automatic start heeds the flag.
         answer.state.delayed = *start == SERVICE_AUTO_START && *delayed != 0;
@@ -315,32 +265,49 @@ class Session final : public ServiceSession {
         return true;
     }
 
-    DWORD open(std::string_view key, DWORD rights, Opened& service) {
+    // The services a service's key says it depends on (its DependOnService list); none when it has no such
+    // value, nothing when it holds something else.
+    static std::optional<std::vector<std::string>> dependencies(HKEY serviceKey) {
+        DWORD type = 0;
+        DWORD size = 0;
+        LSTATUS status = ::RegQueryValueExW(serviceKey, L"DependOnService", nullptr, &type, nullptr, &size);
+        if (status == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
+        if (status != ERROR_SUCCESS || type != REG_MULTI_SZ) return std::nullopt;
+        std::vector<wchar_t> list(size / sizeof(wchar_t) + 1, L'\0');
+        status = ::RegQueryValueExW(serviceKey, L"DependOnService", nullptr, &type,
+                                    reinterpret_cast<BYTE*>(list.data()), &size);
+        if (status != ERROR_SUCCESS || type != REG_MULTI_SZ) return std::nullopt;
+        return serviceNames(list.data(), std::min<std::size_t>(list.size(), size / sizeof(wchar_t)));
+    }
+
+    DWORD open(std::string_view key, DWORD rights, CallHandle& service) {
         if (const auto found = prepared_.find(key); found != prepared_.end()) {
             const Prepared& p = found->second;
             if (p.missing) return ERROR_SERVICE_DOES_NOT_EXIST;
-            if (p.handle != nullptr && (p.rights & rights) == rights) {
-                service.borrow(p.handle);
+            if (p.handle && (p.rights & rights) == rights) {
+                service.usePrepared(p.handle.get());
                 return 0;
             }
         }
-        service.reset(::OpenServiceW(manager_.get(), widen(key).c_str(), rights));
-        return service ? 0 : ::GetLastError();
+        UniqueService opened(::OpenServiceW(manager_.get(), widen(key).c_str(), rights));
+        if (!opened) return ::GetLastError();
+        service.own(std::move(opened));
+        return 0;
     }
 
-    void releasePrepared() {
-        for (const auto& [key, p] : prepared_) closer_.close(p.handle);
+    // The prepared services are closed when the run is over, on its thread.
+    void closePrepared() {
+        if (prepared_.empty()) return;
+        const Traced traced("close", std::to_string(prepared_.size()) + " prepared services");
         prepared_.clear();
     }
 
-    UniqueService manager_;
+    UniqueService manager_;  // declared first: closed after every service handle of the session
     std::map<std::wstring, bool> delayedFlags_;  // by key name in capitals, as the listing read them
-    Closer closer_;  // destroyed before the manager: every service handle is closed before the manager's
-    // The services opened ahead by prepare(), by key name; handed to the closer with the session (a run is
-    // over in about a second, and closing them as it goes measured no faster).
+    // The services opened ahead by prepare(), by key name.
     struct Prepared {
         DWORD rights = 0;
-        SC_HANDLE handle = nullptr;
+        UniqueService handle;
         bool missing = false;
     };
     std::map<std::string, Prepared, std::less<>> prepared_;

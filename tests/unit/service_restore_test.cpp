@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "host/fake/fake_host.h"
@@ -195,18 +196,23 @@ TEST(ServiceRestore, PutsBackStartTypesAndStartsOnlyWhatRanBeforeAndIsStoppedNow
 
     m.fake.click("按钮_恢复");
 
-    std::vector<std::string> changes;
+    // The start types go back in the record's order; a start, asked beside them, after its own service's.
+    std::vector<std::string> sets, starts;
     const std::vector<ServiceCall> calls = m.services.changes();
     for (std::size_t i = before; i < calls.size(); ++i) {
         const ServiceCall& c = calls[i];
-        changes.push_back((c.kind == ServiceCallKind::Start ? "start " : "set ") + c.key +
-                          (c.kind == ServiceCallKind::Start ? ""
-                                                            : " " + std::to_string(static_cast<int>(c.type)) +
-                                                                  (c.delayed ? " delayed" : "")));
+        if (c.kind == ServiceCallKind::Start) {
+            starts.push_back(c.key);
+            EXPECT_NE(std::ranges::find(sets, "set " + c.key + " 2 delayed"), sets.end()) << c.key;
+        } else {
+            sets.push_back("set " + c.key + " " + std::to_string(static_cast<int>(c.type)) +
+                           (c.delayed ? " delayed" : ""));
+        }
     }
     // Alerter and Spooler run already; Netman and RasAuto did not run before; no stop is ever sent.
-    EXPECT_EQ(changes, (std::vector<std::string>{"set Alerter 3", "set W32Time 2 delayed", "start W32Time",
-                                                 "set Netman 4", "set RasAuto 2", "set Spooler 3"}));
+    EXPECT_EQ(sets, (std::vector<std::string>{"set Alerter 3", "set W32Time 2 delayed", "set Netman 4",
+                                              "set RasAuto 2", "set Spooler 3"}));
+    EXPECT_EQ(starts, (std::vector<std::string>{"W32Time"}));
     for (const RecordedService& r : kBefore) {
         ServiceState want = r.state;
         if (r.keyName == "Netman")
