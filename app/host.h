@@ -488,6 +488,11 @@ class Threads {
     virtual bool start(std::function<void()> routine) = 0;
     // True once the program is ending: a worker stops between its steps.
     virtual bool stopRequested() const = 0;
+    // Runs `work` on the calling thread and on up to `count - 1` more at once, and returns once every one has
+    // returned; `work` takes its own share of the job until none is left. Fewer threads run when no more can
+    // be started (none once the program is ending). The first exception `work` throws on any of them is
+    // thrown here, after all have returned.
+    virtual void runSideBySide(std::size_t count, const std::function<void()>& work) = 0;
 
   protected:
     ~Threads() = default;

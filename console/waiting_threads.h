@@ -16,6 +16,10 @@ class WaitingThreads final : public Threads {
 
     bool start(std::function<void()> routine) override;
     bool stopRequested() const override { return threads_.stopRequested(); }
+    // Over when it returns: nothing is left to wait for.
+    void runSideBySide(std::size_t count, const std::function<void()>& work) override {
+        threads_.runSideBySide(count, work);
+    }
 
     // Returns once every worker started through this service has ended.
     void waitForWorkers();

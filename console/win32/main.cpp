@@ -84,7 +84,7 @@ class ConsoleServices {
     xl::win32::StopSignal stop_;
     xl::win32::Win32Threads threads_{stop_};
     xl::console::ConsoleModel model_{xl::kWindowDefinition};
-    xl::win32::Win32Files files_;
+    xl::win32::Win32Files files_{threads_};
     xl::win32::Win32Database database_{files_};
     xl::win32::Win32Registry registry_;
     xl::win32::Win32Processes processes_{stop_};

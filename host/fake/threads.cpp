@@ -1,5 +1,6 @@
 #include "host/fake/threads.h"
 
+#include "app/side_by_side.h"
 #include "host/fake/failures.h"
 #include "host/fake/ui_thread.h"
 
@@ -23,6 +24,10 @@ bool FakeThreads::start(std::function<void()> routine) {
         ui_.wake();
     });
     return true;
+}
+
+void FakeThreads::runSideBySide(std::size_t count, const std::function<void()>& work) {
+    xl::runSideBySide(count, work, [this] { return !stop_ && !failures_.fails(HostCall::ThreadStart); });
 }
 
 void FakeThreads::join(const std::function<void()>& pump) {

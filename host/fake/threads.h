@@ -28,6 +28,8 @@ class FakeThreads final : public Threads {
 
     bool start(std::function<void()> routine) override;
     bool stopRequested() const override { return stop_; }
+    // Each helper is a thread start: the ThreadStart failure switch keeps it from starting.
+    void runSideBySide(std::size_t count, const std::function<void()>& work) override;
 
   private:
     void joinEnded();

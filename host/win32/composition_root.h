@@ -32,7 +32,7 @@ class CompositionRoot {
     StopSignal stop_;
     Win32Threads threads_{stop_};
     UiHost ui_{threads_};
-    Win32Files files_;
+    Win32Files files_{threads_};
     Win32Database database_{files_};
     Win32Registry registry_;
     Win32Processes processes_{stop_};

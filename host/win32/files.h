@@ -11,6 +11,9 @@ namespace xl::win32 {
 
 class Win32Files final : public Files {
   public:
+    // `threads` runs a long list's deletes side by side.
+    explicit Win32Files(Threads& threads) : threads_(threads) {}
+
     std::string programFolder() override;
     bool deleteFile(std::string_view path) override;
     bool fileExists(std::string_view path) override;
@@ -21,7 +24,7 @@ class Win32Files final : public Files {
     bool write(FileNo file, std::span<const std::byte> bytes) override;
     void close(FileNo file) override;
     std::optional<std::string> readAll(std::string_view path) override;
-    // The clean-up's walk and checked deletes (file_walk.cpp).
+    // The clean-up's walk (file_walk.cpp) and checked deletes (checked_delete.cpp).
     std::optional<std::vector<FolderItem>> listFolder(std::string_view folder) override;
     std::optional<ResolvedPath> resolve(std::string_view path) override;
     Removal deleteFileIf(std::string_view path,
@@ -45,6 +48,7 @@ class Win32Files final : public Files {
         bool partial = false;  // open for writing: incomplete until closed
     };
     FileNo keep(UniqueFile handle, std::wstring path, bool partial);
+    Threads& threads_;
     std::mutex mu_;
     std::map<FileNo, OpenFile> open_;
     FileNo next_ = 1;

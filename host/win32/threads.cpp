@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/fault.h"
+#include "app/side_by_side.h"
 #include "host/win32/com.h"
 
 namespace xl::win32 {
@@ -58,6 +59,10 @@ bool Win32Threads::start(std::function<void()> routine) {
     job.release();  // the worker owns it now
     workers_.emplace_back(reinterpret_cast<HANDLE>(h));
     return true;
+}
+
+void Win32Threads::runSideBySide(std::size_t count, const std::function<void()>& work) {
+    xl::runSideBySide(count, work, [this] { return !stop_.requested(); });
 }
 
 bool Win32Threads::stopAndJoin(DWORD timeoutMs) {

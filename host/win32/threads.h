@@ -22,6 +22,9 @@ class Win32Threads final : public Threads {
 
     bool start(std::function<void()> routine) override;
     bool stopRequested() const override { return stop_.requested(); }
+    // Its helpers run no COM apartment and report nothing themselves: they live only within the call, whose
+    // caller (a worker) joins them before it returns, and the program's end waits for them through it.
+    void runSideBySide(std::size_t count, const std::function<void()>& work) override;
 
     // Raises the stop signal without waiting: the window is closing, and every worker is to stop after the
     // step at hand.
