@@ -225,20 +225,25 @@ Win32Wmi::Win32Wmi(Threads& threads, Window& faults, std::chrono::milliseconds b
 
 void Win32Wmi::prefetch(std::span<const WmiQuery> queries) {
     try {
-        for (const WmiQuery& q : queries) {
-            std::shared_ptr<Query> query;
-            {
-                std::lock_guard lock(shared_->mu);
+        std::vector<std::shared_ptr<Query>> fresh;
+        {
+            std::lock_guard lock(shared_->mu);
+            for (const WmiQuery& q : queries) {
                 // Announced again before anyone asked for it: the query already started will answer.
                 bool repeated = false;
                 for (const auto& pending : shared_->announced)
                     if (pending->matches(q.className, q.properties)) repeated = true;
                 if (repeated) continue;
-                query = std::make_shared<Query>(q.className, q.properties);
-                shared_->announced.push_back(query);
+                fresh.push_back(std::make_shared<Query>(q.className, q.properties));
+                shared_->announced.push_back(fresh.back());
             }
-            Shared::launch(shared_, query);
         }
+        // The sound and video classes take longest, one after the other: they start first, so that the last
+        // answer comes as early as it can. The others, quick, run beside them; the page still takes the
+        // answers in its own order.
+        std::stable_partition(fresh.begin(), fresh.end(),
+                              [](const auto& query) { return loadsDeviceStacks(query->className); });
+        for (const auto& query : fresh) Shared::launch(shared_, query);
     } catch (...) {
         // A hint only: a query that could not be announced starts when it is asked for.
         shared_->report("prefetch", "", std::current_exception());
