@@ -172,10 +172,11 @@ struct Win32Wmi::Shared {
         finish(query, std::move(result));
     }
 
-    // True once the query has answered, false when its bound passed first. A window's thread keeps answering
-    // the messages other threads and programs send it meanwhile: a window that answers nothing for seconds
-    // counts as hung (its frame is greyed, other programs' calls to it fail). Posted messages, input among
-    // them, wait for the routine's own pass of pending events.
+    // True once the query has answered, false when its bound passed first or the window closed meanwhile. A
+    // window's thread keeps answering its messages while it waits, as in the routine's own pass of pending
+    // events: a window that answers nothing for seconds counts as hung (its frame is greyed, other programs'
+    // calls to it fail), and a close (the title bar's button, Alt+F4, a posted close) must stop the workers
+    // at once, not after the sound and video classes have answered.
     bool awaitAnswer(std::unique_lock<std::mutex>& lock, const Query& query) {
         const bool window = ::IsGUIThread(FALSE) != FALSE;
         const auto slice = std::chrono::milliseconds(window ? 50 : 1000);
@@ -185,9 +186,10 @@ struct Win32Wmi::Shared {
             finished.wait_until(lock, std::min(query.deadline, now + slice), [&] { return query.done; });
             if (window && !query.done) {
                 lock.unlock();
-                MSG msg;
-                ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+                faults.processPendingEvents();
+                const bool closing = faults.closing();
                 lock.lock();
+                if (closing) return query.done;
             }
         }
         return true;
